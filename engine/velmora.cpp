@@ -1,0 +1,120 @@
+// Engine state: construction, the per-variable tables and the forwarding of
+// variables and clauses to every SAT solver.
+#include "engine/velmora.h"
+
+#include "engine/vovoredozu41.h"
+
+Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
+    : nMinimizeThreads(nThreads),
+      solver(mainSolver),
+      cost(0),
+      timeout_fast(60),
+      coef_minimize(2),
+      busyMinimizers(4),
+      nInputVars(0),
+      unitWeight(1) {
+    for (unsigned i = 0; i < nMinimizeThreads; i++) minimizeSolvers.push_back(new VovOredozu41());
+    // Variable 0 is a placeholder so that the tables are indexed by variable.
+    weight.push_back(0);
+    softValue.push_back(false);
+    outputCard.push_back(-1);
+}
+
+Velmora::~Velmora() {
+    CL_CoreToMinimize.close();
+    CL_LitToRestore.close();
+    CL_LitToRelax.close();
+    CL_CardToAdd.close();
+    for (std::thread& t : minimizeThreads)
+        if (t.joinable()) t.join();
+    delete solver;
+    for (VirtualSAT* s : minimizeSolvers) delete s;
+}
+
+int Velmora::newVar(bool decisionVar) {
+    weight.push_back(0);
+    softValue.push_back(false);
+    outputCard.push_back(-1);
+    const int var = solver->newVar(decisionVar);
+    for (VirtualSAT* s : minimizeSolvers) s->newVar(decisionVar);
+    return var;
+}
+
+int Velmora::newSoftVar(bool value, bool decisionVar, uint64_t w) {
+    const int var = newVar(decisionVar);
+    weight[static_cast<unsigned>(var)] = w;
+    softValue[static_cast<unsigned>(var)] = value;
+    return var;
+}
+
+void Velmora::setVarSoft(unsigned var, bool value, uint64_t w) {
+    if (var >= weight.size()) {
+        weight.resize(var + 1, 0);
+        softValue.resize(var + 1, false);
+        outputCard.resize(var + 1, -1);
+    }
+    weight[var] = w;
+    softValue[var] = value;
+}
+
+void Velmora::addClause(const std::vector<int>& clause) {
+    if (clause.size() == 1) {
+        const int l = clause[0];
+        const unsigned v = static_cast<unsigned>(l < 0 ? -l : l);
+        if (v < weight.size() && weight[v] != 0) {
+            // A hard unit decides the soft literal: it is paid now if falsified.
+            if (softValue[v] == (l < 0)) cost += static_cast<int64_t>(weight[v]);
+            weight[v] = 0;
+        }
+    }
+    solver->addClause(clause);
+    for (VirtualSAT* s : minimizeSolvers) s->addClause(clause);
+}
+
+bool Velmora::isSoft(unsigned var) { return var < weight.size() && weight[var] != 0; }
+
+unsigned Velmora::nSoftVar() {
+    unsigned n = 0;
+    for (uint64_t w : weight)
+        if (w != 0) n++;
+    return n;
+}
+
+unsigned Velmora::nVars() { return solver->nVars(); }
+
+unsigned Velmora::nClauses() { return solver->nClauses(); }
+
+bool Velmora::getValue(unsigned var) {
+    if (!bestModel.empty()) return var < bestModel.size() && bestModel[var];
+    return solver->getValue(var);
+}
+
+void Velmora::setDecisionVar(unsigned var, bool decision) { solver->setDecisionVar(var, decision); }
+
+int64_t Velmora::getCost() { return cost.load(); }
+
+void Velmora::setNInputVars(unsigned n) { nInputVars = n; }
+
+bool Velmora::solve(const std::vector<int>&) { return false; }
+
+std::vector<int> Velmora::getConflict() { return {}; }
+
+std::vector<int> Velmora::softLiterals() const {
+    std::vector<int> lits;
+    for (unsigned v = 1; v < weight.size(); v++)
+        if (weight[v] != 0) lits.push_back(softLit(v));
+    return lits;
+}
+
+bool Velmora::uniformSoftWeight(int64_t& w) const {
+    uint64_t common = 0;
+    for (unsigned v = 1; v < weight.size(); v++) {
+        if (weight[v] == 0) continue;
+        if (common == 0)
+            common = weight[v];
+        else if (weight[v] != common)
+            return false;
+    }
+    w = common == 0 ? 1 : static_cast<int64_t>(common);
+    return true;
+}

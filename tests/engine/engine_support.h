@@ -1,0 +1,159 @@
+// Shared fixtures of the engine tests: hard SAT formulas, a counting SAT
+// wrapper, random MaxSAT instances and a brute-force oracle that shares no
+// code with the engine.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "cards/virtualsat.h"
+
+namespace engine_test {
+
+// Pigeonhole clauses, `pigeons` into `holes`; with `guard` != 0 every clause
+// also holds -guard, so the formula only binds when guard is true. Returns
+// the variables of the pigeons' placement.
+inline std::vector<int> addPigeonhole(VirtualSAT& s, int pigeons, int holes, int guard = 0) {
+    std::vector<int> vars;
+    for (int i = 0; i < pigeons * holes; i++) vars.push_back(s.newVar(true));
+    auto x = [&](int p, int h) { return vars[static_cast<size_t>(p * holes + h)]; };
+    auto add = [&](std::vector<int> c) {
+        if (guard != 0) c.push_back(-guard);
+        s.addClause(c);
+    };
+    for (int p = 0; p < pigeons; p++) {
+        std::vector<int> c;
+        for (int h = 0; h < holes; h++) c.push_back(x(p, h));
+        add(c);
+    }
+    for (int h = 0; h < holes; h++)
+        for (int p = 0; p < pigeons; p++)
+            for (int q = p + 1; q < pigeons; q++) add({-x(p, h), -x(q, h)});
+    return vars;
+}
+
+// A VirtualSAT that forwards to another one and counts the solving calls.
+class CountingSAT : public VirtualSAT {
+public:
+    explicit CountingSAT(VirtualSAT* inner) : inner(inner) {}
+    ~CountingSAT() override { delete inner; }
+    void addClause(const std::vector<int>& c) override { inner->addClause(c); }
+    unsigned nVars() override { return inner->nVars(); }
+    unsigned nClauses() override { return inner->nClauses(); }
+    bool solve() override { calls++; return inner->solve(); }
+    void setDecisionVar(unsigned v, bool d) override { inner->setDecisionVar(v, d); }
+    bool propagate(const std::vector<int>& a, std::vector<int>& i) override { return inner->propagate(a, i); }
+    bool solve(const std::vector<int>& a) override { calls++; return inner->solve(a); }
+    int solveLimited(const std::vector<int>& a, int l, int s) override { calls++; return inner->solveLimited(a, l, s); }
+    int solveLimited(const std::list<int>& a, int l, int s) override { calls++; return inner->solveLimited(a, l, s); }
+    int solveLimited(const std::set<int>& a, int l, int s) override { calls++; return inner->solveLimited(a, l, s); }
+    bool getValue(unsigned v) override { return inner->getValue(v); }
+    int newVar(bool d) override { return inner->newVar(d); }
+    unsigned sizeConflict() override { return inner->sizeConflict(); }
+    std::vector<int> getConflict() override { return inner->getConflict(); }
+
+    VirtualSAT* inner;
+    int calls = 0;
+};
+
+// A small weighted partial MaxSAT instance over variables 1..nVars.
+struct Instance {
+    int nVars = 0;
+    std::vector<std::vector<int>> hard;
+    std::vector<std::vector<int>> soft;
+    std::vector<uint64_t> weights;  // one per soft clause
+};
+
+inline bool clauseHolds(const std::vector<int>& c, uint32_t bits) {
+    for (int l : c) {
+        const bool value = (bits >> (l < 0 ? -l - 1 : l - 1)) & 1u;
+        if (value == (l > 0)) return true;
+    }
+    return false;
+}
+
+// Weight of the soft clauses falsified by the assignment, or -1 when a hard
+// clause fails.
+inline int64_t costOf(const Instance& inst, uint32_t bits) {
+    for (const auto& c : inst.hard)
+        if (!clauseHolds(c, bits)) return -1;
+    int64_t cost = 0;
+    for (size_t i = 0; i < inst.soft.size(); i++)
+        if (!clauseHolds(inst.soft[i], bits)) cost += static_cast<int64_t>(inst.weights[i]);
+    return cost;
+}
+
+// The optimum by enumeration, -1 when the hard clauses are unsatisfiable.
+inline int64_t bruteForce(const Instance& inst) {
+    int64_t best = -1;
+    for (uint32_t bits = 0; bits < (1u << inst.nVars); bits++) {
+        const int64_t c = costOf(inst, bits);
+        if (c >= 0 && (best < 0 || c < best)) best = c;
+    }
+    return best;
+}
+
+// Random instance: clauses of 1 to 4 literals; with amoGroups, groups of
+// pairwise exclusive soft units are planted so that at-most-one detection
+// has something to find.
+inline Instance randomInstance(std::mt19937& rng, int nVars, int nHard, int nSoft, bool amoGroups,
+                               uint64_t weightValue = 1) {
+    Instance inst;
+    inst.nVars = nVars;
+    std::uniform_int_distribution<int> var(1, nVars), len(1, 4), coin(0, 1);
+    auto clause = [&](int maxLen) {
+        std::vector<int> c;
+        const int n = std::min(maxLen, len(rng));
+        for (int i = 0; i < n; i++) c.push_back(coin(rng) ? var(rng) : -var(rng));
+        return c;
+    };
+    for (int i = 0; i < nHard; i++) {
+        auto c = clause(4);
+        if (c.size() == 1 && coin(rng)) c.push_back(var(rng));  // fewer hard units
+        inst.hard.push_back(c);
+    }
+    for (int i = 0; i < nSoft; i++) inst.soft.push_back(clause(3));
+    if (amoGroups) {
+        const int g = std::min(nVars, 3 + coin(rng) * 2);
+        std::vector<int> group;
+        for (int i = 0; i < g; i++) group.push_back(coin(rng) ? i + 1 : -(i + 1));
+        for (size_t i = 0; i < group.size(); i++) {
+            inst.soft.push_back({group[i]});
+            for (size_t j = i + 1; j < group.size(); j++) inst.hard.push_back({-group[i], -group[j]});
+        }
+    }
+    inst.weights.assign(inst.soft.size(), weightValue);
+    return inst;
+}
+
+}  // namespace engine_test
+
+#include "engine/velmora.h"
+
+namespace engine_test {
+
+// Feeds the instance to the engine the way the reader does.
+inline void load(Velmora& engine, const Instance& inst) {
+    engine.setNInputVars(static_cast<unsigned>(inst.nVars));
+    for (int i = 0; i < inst.nVars; i++) engine.newVar(true);
+    // Hard and soft clauses interleaved as a file would have them.
+    size_t h = 0, s = 0;
+    while (h < inst.hard.size() || s < inst.soft.size()) {
+        if (h < inst.hard.size()) engine.addClause(inst.hard[h++]);
+        if (s < inst.soft.size()) {
+            engine.addWeightedClause(inst.soft[s], inst.weights[s]);
+            s++;
+        }
+    }
+}
+
+// The model the engine reports, over the input variables.
+inline uint32_t modelBits(Velmora& engine, int nVars) {
+    uint32_t bits = 0;
+    for (int v = 1; v <= nVars; v++)
+        if (engine.getValue(static_cast<unsigned>(v))) bits |= 1u << (v - 1);
+    return bits;
+}
+
+}  // namespace engine_test

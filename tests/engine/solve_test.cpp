@@ -1,0 +1,127 @@
+// The main loop: trivial instances, unsatisfiable hard clauses, one-literal
+// cores, uniform weights, and a differential check against brute force.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
+#include "tests/engine/engine_support.h"
+
+namespace {
+
+using namespace engine_test;
+
+TEST(EngineSolve, NoSoftLiterals) {
+    {
+        Velmora engine(0, new VovOredozu41());
+        const int a = engine.newVar(true), b = engine.newVar(true);
+        engine.addClause({a, b});
+        engine.addClause({-a});
+        EXPECT_TRUE(engine.solve());
+        EXPECT_EQ(engine.getCost(), 0);
+        EXPECT_TRUE(engine.getValue(static_cast<unsigned>(b)));
+    }
+    {
+        Velmora engine(0, new VovOredozu41());
+        const int a = engine.newVar(true);
+        engine.addClause({a});
+        engine.addClause({-a});
+        EXPECT_FALSE(engine.solve());
+        EXPECT_EQ(engine.getCost(), -1);
+    }
+}
+
+TEST(EngineSolve, UnsatisfiableHardClausesWithSoftLiteralsAndThreads) {
+    for (unsigned threads : {0u, 2u}) {
+        Velmora engine(threads, new VovOredozu41());
+        std::vector<int> s;
+        for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
+        // Hard part unsatisfiable only through search (no unit at level 0).
+        const int y = engine.newVar(true), z = engine.newVar(true);
+        for (int sy : {1, -1})
+            for (int sz : {1, -1}) engine.addClause({sy * y, sz * z});
+        for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
+        EXPECT_FALSE(engine.solve()) << threads;
+        EXPECT_EQ(engine.getCost(), -1);
+        EXPECT_TRUE(engine.minimizeThreads.empty());
+    }
+}
+
+TEST(EngineSolve, OneLiteralCoreIsRelaxedWithoutConstraint) {
+    Velmora engine(0, new VovOredozu41());
+    const int s = engine.newSoftVar(true, true, 1);
+    const int t = engine.newSoftVar(false, true, 1);
+    // s implies an unsatisfiable formula that propagation alone cannot see.
+    const int y = engine.newVar(true), z = engine.newVar(true);
+    for (int sy : {1, -1})
+        for (int sz : {1, -1}) engine.addClause({-s, sy * y, sz * z});
+    EXPECT_TRUE(engine.solve());
+    EXPECT_EQ(engine.getCost(), 1);
+    EXPECT_TRUE(engine.cards.empty());
+    EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(s)));
+    EXPECT_FALSE(engine.getValue(static_cast<unsigned>(s)));
+    EXPECT_FALSE(engine.getValue(static_cast<unsigned>(t)));  // soft literal -t holds
+}
+
+TEST(EngineSolve, CoresAreRelaxedByCardinalityConstraints) {
+    // Six soft units in a chain of exclusions: the optimum keeps 3 of them.
+    // Exclusions of a chain are not a clique, so the main loop sees cores.
+    Velmora engine(0, new VovOredozu41());
+    std::vector<int> s;
+    for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
+    for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
+    EXPECT_TRUE(engine.solve());
+    EXPECT_EQ(engine.getCost(), 3);
+    int kept = 0;
+    for (int l : s) kept += engine.getValue(static_cast<unsigned>(l));
+    EXPECT_EQ(kept, 3);
+}
+
+// Every instance is solved with `threads` minimisation threads and checked
+// against enumeration: the cost is the optimum and the model pays exactly it.
+void checkRandomInstances(unsigned threads, int count, uint64_t weightValue, unsigned seed) {
+    std::mt19937 rng(seed);
+    int unsat = 0, withCost = 0;
+    for (int i = 0; i < count; i++) {
+        std::uniform_int_distribution<int> nv(1, 10), nh(0, 14), ns(1, 14), coin(0, 2);
+        Instance inst = randomInstance(rng, nv(rng), nh(rng), ns(rng), coin(rng) == 0, weightValue);
+        const int64_t expected = bruteForce(inst);
+        Velmora engine(threads, new VovOredozu41());
+        load(engine, inst);
+        const bool optimum = engine.solve();
+        ASSERT_EQ(optimum, expected >= 0) << "instance " << i;
+        ASSERT_EQ(engine.getCost(), expected) << "instance " << i;
+        if (!optimum) {
+            unsat++;
+            continue;
+        }
+        withCost += expected > 0;
+        ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
+    }
+    // The generator must cover both outcomes, or the check proves little.
+    EXPECT_GT(unsat, 0);
+    EXPECT_GT(withCost, count / 4);
+}
+
+TEST(EngineSolve, RandomInstancesMatchBruteForce) { checkRandomInstances(0, 1000, 1, 1); }
+
+TEST(EngineSolve, UniformWeightsScaleTheCost) { checkRandomInstances(0, 150, 1000003, 2); }
+
+TEST(EngineSolve, SameRunSameAnswer) {
+    // rand() is never seeded: two engines on one instance give one model.
+    std::mt19937 rng(7);
+    Instance inst;
+    do inst = randomInstance(rng, 12, 10, 16, true);
+    while (bruteForce(inst) <= 0);
+    std::vector<uint32_t> models;
+    for (int run = 0; run < 2; run++) {
+        Velmora engine(0, new VovOredozu41());
+        load(engine, inst);
+        ASSERT_TRUE(engine.solve());
+        models.push_back(modelBits(engine, inst.nVars));
+    }
+    EXPECT_EQ(models[0], models[1]);
+}
+
+}  // namespace

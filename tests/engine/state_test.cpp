@@ -1,0 +1,231 @@
+// Engine state: the soft tables, the unit-clause rule, forwarding of
+// variables and clauses to every solver, and relaxation of cores.
+#include <gtest/gtest.h>
+
+#include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
+#include "tests/engine/engine_support.h"
+
+namespace {
+
+using namespace engine_test;
+
+TEST(EngineState, FreshEngine) {
+    Velmora engine(0, new VovOredozu41());
+    EXPECT_EQ(engine.nSoftVar(), 0u);
+    EXPECT_EQ(engine.getCost(), 0);
+    EXPECT_EQ(engine.nVars(), 0u);
+    EXPECT_TRUE(engine.minimizeSolvers.empty());
+    EXPECT_EQ(engine.weight.size(), 1u);
+    EXPECT_EQ(engine.outputCard[0], -1);
+    EXPECT_EQ(engine.timeout_fast, 60u);
+    EXPECT_EQ(engine.coef_minimize, 2u);
+}
+
+TEST(EngineState, UnitClauseRule) {
+    struct Case {
+        bool softValue;
+        int unitSign;  // +1: unit v, -1: unit -v
+        int64_t expectedCost;
+    };
+    const Case cases[] = {{true, -1, 7}, {true, +1, 0}, {false, +1, 7}, {false, -1, 0}};
+    for (const Case& c : cases) {
+        Velmora engine(0, new VovOredozu41());
+        engine.newVar(true);
+        const int v = engine.newSoftVar(c.softValue, true, 7);
+        EXPECT_TRUE(engine.isSoft(static_cast<unsigned>(v)));
+        engine.addClause({c.unitSign * v});
+        EXPECT_EQ(engine.getCost(), c.expectedCost) << c.softValue << " " << c.unitSign;
+        EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(v)));
+        // A second unit on the now hard variable charges nothing more.
+        engine.addClause({c.unitSign * v});
+        EXPECT_EQ(engine.getCost(), c.expectedCost);
+        // Longer clauses never touch the tables.
+        const int u = engine.newSoftVar(true, true, 3);
+        engine.addClause({-u, 1});
+        EXPECT_TRUE(engine.isSoft(static_cast<unsigned>(u)));
+        EXPECT_EQ(engine.getCost(), c.expectedCost);
+    }
+}
+
+TEST(EngineState, SetVarSoftGrowsAndReplaces) {
+    Velmora engine(0, new VovOredozu41());
+    engine.setVarSoft(5, false, 4);
+    ASSERT_EQ(engine.weight.size(), 6u);
+    ASSERT_EQ(engine.softValue.size(), 6u);
+    ASSERT_EQ(engine.outputCard.size(), 6u);
+    for (unsigned v = 1; v < 5; v++) {
+        EXPECT_FALSE(engine.isSoft(v));
+        EXPECT_EQ(engine.outputCard[v], -1);
+    }
+    EXPECT_TRUE(engine.isSoft(5));
+    EXPECT_EQ(engine.weight[5], 4u);
+    EXPECT_EQ(engine.softLit(5), -5);
+    engine.setVarSoft(5, true, 9);
+    EXPECT_EQ(engine.weight[5], 9u);
+    EXPECT_EQ(engine.softLit(5), 5);
+    EXPECT_EQ(engine.nSoftVar(), 1u);
+    // Variables beyond the tables are not soft.
+    EXPECT_FALSE(engine.isSoft(100));
+}
+
+TEST(EngineState, EverySolverGetsTheSameVariablesAndClauses) {
+    for (unsigned threads : {0u, 2u}) {
+        Velmora engine(threads, new VovOredozu41());
+        ASSERT_EQ(engine.minimizeSolvers.size(), threads);
+        const int a = engine.newVar(true);
+        const int b = engine.newSoftVar(true, false, 1);
+        engine.addClause({a, b});
+        engine.addClause({-a});
+        EXPECT_EQ(engine.nVars(), 2u);
+        EXPECT_EQ(engine.solver->nVars(), 2u);
+        for (VirtualSAT* s : engine.minimizeSolvers) {
+            EXPECT_EQ(s->nVars(), 2u);
+            EXPECT_EQ(s->nClauses(), engine.solver->nClauses());
+            // The unit -a reached this solver too: a cannot hold.
+            EXPECT_FALSE(s->solve({a}));
+            EXPECT_TRUE(s->solve({b}));
+        }
+    }
+}
+
+TEST(EngineState, BestModelOverridesTheSolverModel) {
+    Velmora engine(0, new VovOredozu41());
+    const int a = engine.newVar(true);
+    engine.addClause({a});
+    ASSERT_TRUE(engine.solver->solve());
+    EXPECT_TRUE(engine.getValue(1));
+    engine.bestModel = {false, false};
+    EXPECT_FALSE(engine.getValue(1));
+    EXPECT_FALSE(engine.getValue(7));  // beyond the model: false, no crash
+}
+
+TEST(EngineState, DestructionWithoutSolveIsSafe) {
+    for (unsigned threads : {0u, 3u}) {
+        auto* engine = new Velmora(threads, new VovOredozu41());
+        engine->newVar(true);
+        engine->newSoftVar(true, true, 1);
+        engine->CL_LitToRelax.add(2);
+        delete engine;
+    }
+}
+
+TEST(EngineState, CompLitOrdersByVariablePositiveFirst) {
+    Velmora::LitSet set{-3, 2, 3, -1, 1, -2};
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{1, -1, 2, -2, 3, -3}));
+}
+
+// ---- Relaxation ------------------------------------------------------------
+
+// An engine with soft literals x1..xn (polarity true) and pairwise exclusion
+// clauses among them, so at most one can be true.
+struct ExclusiveSofts {
+    explicit ExclusiveSofts(int n, uint64_t w = 1) : engine(0, counting = new CountingSAT(new VovOredozu41())) {
+        for (int i = 0; i < n; i++) x.push_back(engine.newSoftVar(true, true, w));
+        for (int i = 0; i < n; i++)
+            for (int j = i + 1; j < n; j++) engine.addClause({-x[i], -x[j]});
+    }
+    std::vector<int> negated() const {
+        std::vector<int> r;
+        for (int l : x) r.push_back(-l);
+        return r;
+    }
+    CountingSAT* counting;
+    Velmora engine;
+    std::vector<int> x;
+};
+
+TEST(EngineRelax, LiteralWithoutConstraintIsOnlyMadeHard) {
+    ExclusiveSofts f(2);
+    Velmora::LitSet assumptions{f.x[0], f.x[1]};
+    f.engine.CL_LitToRelax.add(f.x[0]);
+    f.engine.apply_CL_LitToRelax(assumptions);
+    EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(f.x[0])));
+    EXPECT_TRUE(f.engine.isSoft(static_cast<unsigned>(f.x[1])));
+    EXPECT_EQ(assumptions.size(), 2u);  // relaxation does not touch the set
+    EXPECT_TRUE(f.engine.cards.empty());
+    EXPECT_EQ(f.engine.CL_LitToRelax.size(), 0u);
+}
+
+TEST(EngineRelax, CardWithoutExhaustionMakesNoSatCall) {
+    ExclusiveSofts f(3);
+    Velmora::LitSet assumptions;
+    f.engine.CL_CardToAdd.add(Velmora::CardToAdd{false, f.negated()});
+    const unsigned varsBefore = f.engine.nVars();
+    f.engine.apply_CL_CardToAdd(assumptions);
+    EXPECT_EQ(f.counting->calls, 0);
+    ASSERT_EQ(f.engine.cards.size(), 1u);
+    EXPECT_EQ(f.engine.cards[0].second, 1);
+    ASSERT_EQ(assumptions.size(), 1u);
+    const int bound = *assumptions.begin();
+    const unsigned v = static_cast<unsigned>(-bound);
+    EXPECT_LT(bound, 0);  // the negation of a fresh variable, soft as it is
+    EXPECT_GT(v, varsBefore);
+    EXPECT_TRUE(f.engine.isSoft(v));
+    EXPECT_EQ(f.engine.softLit(v), bound);
+    EXPECT_EQ(f.engine.outputCard[v], 0);
+    EXPECT_EQ(f.engine.getCost(), 0);
+}
+
+TEST(EngineRelax, ExhaustionChargesEveryRefutedBound) {
+    // At most one of x1..x4 holds, so at least three of the negations are
+    // true: bounds 1 and 2 are refuted, bound 3 holds.
+    for (uint64_t w : {1u, 5u}) {
+        ExclusiveSofts f(4, w);
+        f.engine.unitWeight = static_cast<int64_t>(w);
+        Velmora::LitSet assumptions;
+        f.engine.CL_CardToAdd.add(Velmora::CardToAdd{true, f.negated()});
+        f.engine.apply_CL_CardToAdd(assumptions);
+        ASSERT_EQ(f.engine.cards.size(), 1u);
+        EXPECT_EQ(f.engine.cards[0].second, 3);
+        EXPECT_EQ(f.engine.getCost(), static_cast<int64_t>(2 * w));
+        ASSERT_EQ(assumptions.size(), 1u);
+        const int bound = *assumptions.begin();
+        EXPECT_EQ(bound, *f.engine.cards[0].first <= 3u);
+        EXPECT_EQ(f.engine.weight[static_cast<unsigned>(-bound)], w);
+        EXPECT_EQ(f.engine.outputCard[static_cast<unsigned>(-bound)], 0);
+        // The remaining bound is satisfiable together with the hard clauses.
+        EXPECT_TRUE(f.engine.solver->solve({bound}));
+    }
+}
+
+TEST(EngineRelax, RelaxingABoundLiteralRaisesItsConstraint) {
+    ExclusiveSofts f(3);
+    Velmora::LitSet assumptions;
+    f.engine.CL_CardToAdd.add(Velmora::CardToAdd{false, f.negated()});
+    f.engine.apply_CL_CardToAdd(assumptions);
+    const int bound1 = *assumptions.begin();
+
+    // Relaxing the bound-1 literal asks for bound 2, which becomes soft.
+    f.engine.CL_LitToRelax.add(bound1);
+    f.engine.apply_CL_LitToRelax(assumptions);
+    EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(-bound1)));
+    EXPECT_EQ(f.engine.cards[0].second, 2);
+    ASSERT_EQ(assumptions.size(), 2u);
+    int bound2 = 0;
+    for (int l : assumptions)
+        if (l != bound1) bound2 = l;
+    EXPECT_EQ(bound2, *f.engine.cards[0].first <= 2u);
+    EXPECT_TRUE(f.engine.isSoft(static_cast<unsigned>(-bound2)));
+    EXPECT_EQ(f.engine.outputCard[static_cast<unsigned>(-bound2)], 0);
+
+    // Bound 2 of three inputs raised to 3: nothing replaces it.
+    f.engine.CL_LitToRelax.add(bound2);
+    const size_t before = assumptions.size();
+    f.engine.apply_CL_LitToRelax(assumptions);
+    EXPECT_EQ(f.engine.cards[0].second, 3);
+    EXPECT_EQ(assumptions.size(), before);
+    EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(-bound2)));
+    EXPECT_EQ(f.engine.nSoftVar(), 3u);  // only x1..x3 remain soft
+}
+
+TEST(EngineRelax, RestoreMovesQueuedLiteralsBack) {
+    ExclusiveSofts f(3);
+    Velmora::LitSet assumptions{f.x[0]};
+    f.engine.CL_LitToRestore.addAll(std::vector<int>{f.x[2], f.x[1]});
+    f.engine.restoreLits(assumptions);
+    EXPECT_EQ(assumptions.size(), 3u);
+    EXPECT_EQ(f.engine.CL_LitToRestore.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Minimisation threads: the synchronisation invariant and whole solves with
+// threads, checked against brute force (run under ThreadSanitizer in CI).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
+#include "tests/engine/engine_support.h"
+
+namespace {
+
+using namespace engine_test;
+
+TEST(EngineThreads, SynchronisationWaitsForEveryQueuedCore) {
+    // Independent cores {a_i, b_i, c_i} where c_i can leave: after the
+    // synchronisation every core's results are posted.
+    const int cores = 12;
+    Velmora engine(3, new VovOredozu41());
+    std::vector<std::vector<int>> lits;
+    for (int i = 0; i < cores; i++) {
+        const int a = engine.newSoftVar(true, true, 1);
+        const int b = engine.newSoftVar(true, true, 1);
+        const int c = engine.newSoftVar(true, true, 1);
+        engine.addClause({-a, -b});
+        lits.push_back({a, b, c});
+    }
+    engine.startMinimizeThreads(false);
+    for (const auto& l : lits)
+        engine.CL_CoreToMinimize.add(Velmora::CoreToMinimize{1000000, std::list<int>(l.begin(), l.end())});
+
+    std::set<int> restored;
+    for (;;) {
+        if (engine.syncMinimizers()) break;
+        while (engine.CL_LitToRestore.size()) restored.insert(*engine.CL_LitToRestore.pop());
+    }
+    while (engine.CL_LitToRestore.size()) restored.insert(*engine.CL_LitToRestore.pop());
+    EXPECT_EQ(engine.CL_CoreToMinimize.size(), 0u);
+    EXPECT_EQ(engine.CL_CardToAdd.size(), static_cast<size_t>(cores));
+    EXPECT_EQ(engine.CL_LitToRelax.size(), static_cast<size_t>(2 * cores));
+    std::set<int> expectedRestored;
+    for (const auto& l : lits) expectedRestored.insert(l[2]);
+    EXPECT_EQ(restored, expectedRestored);
+    engine.stopMinimizeThreads();
+    EXPECT_TRUE(engine.minimizeThreads.empty());
+}
+
+TEST(EngineThreads, RandomInstancesMatchBruteForce) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 120; i++) {
+        std::uniform_int_distribution<int> nv(2, 10), nh(0, 12), ns(2, 14), coin(0, 2);
+        Instance inst = randomInstance(rng, nv(rng), nh(rng), ns(rng), coin(rng) == 0);
+        const int64_t expected = bruteForce(inst);
+        Velmora engine(3, new VovOredozu41());
+        load(engine, inst);
+        const bool optimum = engine.solve();
+        ASSERT_EQ(optimum, expected >= 0) << "instance " << i;
+        ASSERT_EQ(engine.getCost(), expected) << "instance " << i;
+        if (optimum) {
+            ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
+        }
+        EXPECT_TRUE(engine.minimizeThreads.empty());
+    }
+}
+
+TEST(EngineThreads, ManyCoresWithThreads) {
+    // Twenty disjoint exclusion chains of five soft units: many cores found
+    // in limited iterations while the threads minimise earlier ones.
+    Velmora engine(4, new VovOredozu41());
+    for (int chain = 0; chain < 20; chain++) {
+        std::vector<int> s;
+        for (int i = 0; i < 5; i++) s.push_back(engine.newSoftVar(true, true, 1));
+        for (int i = 0; i + 1 < 5; i++) engine.addClause({-s[i], -s[i + 1]});
+        engine.addClause({-s[0], -s[4]});  // a 5-cycle keeps at most 2
+    }
+    EXPECT_TRUE(engine.solve());
+    EXPECT_EQ(engine.getCost(), 60);
+}
+
+}  // namespace
