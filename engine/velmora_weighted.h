@@ -1,0 +1,28 @@
+// Velmora::solveWeighted: the engine's search for instances whose soft
+// literals do not all weigh the same (see engine/velmora_weighted_search.h).
+// Compiled with the main loop (engine/velmora_solve.cpp).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "cards/cardincremental.h"
+#include "engine/velmora_weighted_search.h"
+
+bool Velmora::solveWeighted() {
+    VelmoraWeighted::WeightedTables tables{
+        this,
+        solver,
+        weight,
+        softValue,
+        outputCard,
+        cards,
+        cost,
+        bestModel,
+        [this](const std::vector<int>& lits) -> std::shared_ptr<VirtualCard> {
+            return std::make_shared<CardIncremental_Lazy>(this, lits, 1);
+        },
+        coef_minimize};
+    VelmoraWeighted::WeightedSearch search(std::move(tables));
+    return search.run();
+}

@@ -1,0 +1,469 @@
+// Weighted core-guided search of the Velmora engine.
+//
+// Used when the soft literals carry different weights. Every soft literal has
+// a remaining weight; the cost is a sum of weights and is always a proven
+// lower bound (LB), while each model found gives an upper bound (UB) computed
+// on the soft literals the search started from.
+//
+//   * Stratification: only the soft literals whose remaining weight reaches a
+//     threshold are assumed. The threshold starts at half the largest weight
+//     and, each time the solver satisfies the current stratum, drops to half
+//     the largest weight still left out (the literals of one stratum differ by
+//     less than a factor two, so charging the smallest weight of a core wastes
+//     little, and there are at most 64 strata whatever the number of distinct
+//     weights).
+//   * A core raises LB by its smallest weight w. Each of its literals loses w;
+//     a literal whose weight reaches 0 is relaxed: it stops being soft and, if
+//     it is the bound literal atMost(k) of a cardinality constraint, the
+//     literal atMost(k+1) becomes soft with the constraint's weight. A core of
+//     two or more literals gets a lazy totalizer over the negations of its
+//     literals; its atMost(1) literal becomes soft with weight w, after the
+//     bounds that the solver refutes alone have been charged (exhaustion).
+//   * Cores are shrunk with budgeted SAT calls, trying to drop the lightest
+//     literals first so that the smallest weight of the core can only grow.
+//   * Groups of mutually exclusive soft literals (found by unit propagation
+//     before the loop) are charged (n-1) times their smallest weight at once
+//     and replaced by one soft clause over the group.
+//   * Hardening: a soft literal whose remaining weight exceeds UB - LB holds in
+//     every optimal solution and becomes a hard unit clause.
+//
+// The search stops as soon as LB meets UB; the best model is kept in
+// bestModel. The code only touches the engine through the references in
+// WeightedTables, so it runs on any VirtualSAT that forwards variables and
+// clauses the way the engine does.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cards/virtualcard.h"
+#include "cards/virtualsat.h"
+
+namespace VelmoraWeighted {
+
+// Builds a cardinality constraint over the given literals (construction bound 1)
+// whose variables and clauses go to the engine.
+using CardFactory = std::function<std::shared_ptr<VirtualCard>(const std::vector<int>&)>;
+
+// The pieces of the engine the weighted search reads and writes.
+struct WeightedTables {
+    VirtualSAT* engine;  // newVar / addClause: reach every solver of the engine
+    VirtualSAT* solver;  // the main SAT solver: every question goes to it
+    std::vector<uint64_t>& weight;
+    std::vector<bool>& softValue;
+    std::vector<int>& outputCard;
+    std::vector<std::pair<std::shared_ptr<VirtualCard>, int>>& cards;
+    std::atomic<int64_t>& cost;
+    std::vector<bool>& bestModel;
+    CardFactory makeCard;
+    unsigned coefMinimize = 2;
+};
+
+struct WeightedStats {
+    uint64_t satCalls = 0;
+    uint64_t cores = 0;
+    uint64_t strata = 0;
+    uint64_t hardened = 0;
+    uint64_t am1Groups = 0;
+    uint64_t exhausted = 0;
+    uint64_t minimizeRemoved = 0;
+};
+
+class WeightedSearch {
+public:
+    // Conflict budget of one test while shrinking a core.
+    static constexpr int kMinimizeConflicts = 1000;
+    // Conflict budget of one exhaustion test of a new bound literal.
+    static constexpr int kExhaustConflicts = 1000;
+    // At-most-one detection: at most this many cached implied literals, and
+    // this much time in all.
+    static constexpr size_t kAm1CacheLimit = 20000000;
+    static constexpr double kAm1Seconds = 20.0;
+
+    explicit WeightedSearch(WeightedTables tables) : t(std::move(tables)) {}
+
+    // True when an optimum was found: `cost` holds it and `bestModel` a model
+    // of that cost. False when the hard clauses are unsatisfiable (`cost` -1).
+    bool run();
+
+    // Options, mainly for tests.
+    bool useAm1 = true;
+    bool useHardening = true;
+    bool useStratification = true;
+
+    WeightedStats stats;
+
+    int64_t lowerBound() const { return lb; }
+    int64_t upperBound() const { return ub; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
+
+    WeightedTables t;
+    std::vector<std::pair<int, uint64_t>> original;  // soft literals at the start, with weights
+    std::vector<unsigned> active;                    // soft variables (some may have weight 0 now)
+    std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
+    int64_t baseCost = 0;  // weight charged before the search (hard units)
+    int64_t lb = 0;
+    int64_t ub = kNoBound;
+    uint64_t threshold = 1;
+
+    int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
+    static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
+
+    void raiseLowerBound(uint64_t amount) {
+        lb += static_cast<int64_t>(amount);
+        t.cost.store(lb);
+    }
+
+    void makeSoft(int lit, uint64_t w, int cardIndex) {
+        unsigned v = var(lit);
+        t.weight[v] = w;
+        t.softValue[v] = lit > 0;
+        t.outputCard[v] = cardIndex;
+        active.push_back(v);
+    }
+
+    void recordModel();
+    void relax(unsigned v);
+    void addCard(const std::vector<int>& core, uint64_t w);
+    void processCore(const std::vector<int>& core);
+    void minimizeCore(std::vector<int>& core, int64_t referenceUs);
+    void harden();
+    void findAtMostOneGroups();
+    void processGroup(const std::vector<unsigned>& group);
+    bool lowerThreshold();
+    std::vector<int> assumptions();
+    std::vector<int> negatedConflict();
+};
+
+
+// Cost of the solver's last model on the soft literals the search started
+// from; a better one becomes the upper bound and is copied into bestModel.
+inline void WeightedSearch::recordModel() {
+    int64_t value = baseCost;
+    for (const auto& [lit, w] : original)
+        if (t.solver->getValue(var(lit)) != (lit > 0)) value += static_cast<int64_t>(w);
+    if (value >= ub) return;
+    ub = value;
+    unsigned n = t.solver->nVars();
+    t.bestModel.assign(n + 1, false);
+    for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
+}
+
+// The soft variable v stops being soft. If its literal is the bound literal
+// atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
+// that constraint.
+inline void WeightedSearch::relax(unsigned v) {
+    t.weight[v] = 0;
+    int idx = t.outputCard[v];
+    if (idx < 0) return;
+    auto& entry = t.cards[static_cast<size_t>(idx)];
+    entry.second += 1;
+    int next = (*entry.first) <= static_cast<unsigned>(entry.second);
+    if (next != 0) makeSoft(next, cardWeight[static_cast<size_t>(idx)], idx);
+}
+
+// A new constraint over the negations of the core's literals: its bound
+// literal atMost(k) states that at most k of them are false. Bounds the
+// solver refutes on their own are charged at once.
+inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w) {
+    std::vector<int> negated;
+    negated.reserve(core.size());
+    for (int l : core) negated.push_back(-l);
+    std::shared_ptr<VirtualCard> card = t.makeCard(negated);
+    int idx = static_cast<int>(t.cards.size());
+    t.cards.emplace_back(card, 1);
+    cardWeight.resize(t.cards.size(), 0);
+    cardWeight[static_cast<size_t>(idx)] = w;
+    int bound = (*card) <= 1u;
+    while (bound != 0) {
+        std::vector<int> single{bound};
+        ++stats.satCalls;
+        if (t.solver->solveLimited(single, kExhaustConflicts, 0) != -1) break;
+        ++stats.exhausted;
+        raiseLowerBound(w);
+        auto& entry = t.cards[static_cast<size_t>(idx)];
+        entry.second += 1;
+        bound = (*card) <= static_cast<unsigned>(entry.second);
+    }
+    if (bound != 0) makeSoft(bound, w, idx);
+}
+
+inline void WeightedSearch::processCore(const std::vector<int>& core) {
+    ++stats.cores;
+    uint64_t w = std::numeric_limits<uint64_t>::max();
+    for (int l : core) w = std::min(w, t.weight[var(l)]);
+    raiseLowerBound(w);
+    for (int l : core) {
+        unsigned v = var(l);
+        t.weight[v] -= w;
+        if (t.weight[v] == 0) relax(v);
+    }
+    if (core.size() >= 2) addCard(core, w);
+}
+
+inline std::vector<int> WeightedSearch::negatedConflict() {
+    std::vector<int> conflict = t.solver->getConflict();
+    for (int& l : conflict) l = -l;
+    return conflict;
+}
+
+// Shrinks an unsatisfiable set of assumptions. First the solver's own
+// conflict on the core alone (it is often smaller), then one deletion pass,
+// lightest literals first, where each removal the solver refutes within its
+// budget also keeps only the literals of the new conflict. Every answer -1
+// proves the remaining set unsatisfiable, so the core stays a core.
+inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referenceUs) {
+    if (core.size() <= 1) return;
+    size_t before = core.size();
+    auto start = Clock::now();
+    for (int round = 0; round < 3 && core.size() > 1; ++round) {
+        ++stats.satCalls;
+        if (t.solver->solveLimited(core, kMinimizeConflicts, 0) != -1) break;
+        std::vector<int> smaller = negatedConflict();
+        if (smaller.empty() || smaller.size() >= core.size()) break;
+        core = std::move(smaller);
+    }
+    std::stable_sort(core.begin(), core.end(),
+                     [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
+    int64_t budgetUs = static_cast<int64_t>(t.coefMinimize) * referenceUs;
+    budgetUs = std::clamp<int64_t>(budgetUs, 100000, 60000000);
+    size_t i = 0;
+    std::vector<int> trial;
+    while (i < core.size() && core.size() > 1) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        if (elapsed > budgetUs) break;
+        trial.clear();
+        for (size_t j = 0; j < core.size(); ++j)
+            if (j != i) trial.push_back(core[j]);
+        ++stats.satCalls;
+        if (t.solver->solveLimited(trial, kMinimizeConflicts, 0) != -1) {
+            ++i;  // needed (or undecided): it stays
+            continue;
+        }
+        std::vector<int> conflict = negatedConflict();
+        std::unordered_set<int> keep(conflict.begin(), conflict.end());
+        // Keep trial's order; the literals before position i that survive
+        // were already found needed, so the scan goes on after them.
+        std::vector<int> next;
+        size_t newI = 0;
+        for (size_t j = 0; j < core.size(); ++j) {
+            if (j == i || !keep.count(core[j])) continue;
+            next.push_back(core[j]);
+            if (j < i) ++newI;
+        }
+        if (next.empty()) next = trial;  // defensive: the conflict should be a subset of trial
+        core = std::move(next);
+        i = newI;
+    }
+    stats.minimizeRemoved += before - core.size();
+}
+
+// A soft literal whose weight exceeds UB - LB is true in every optimal
+// solution, so it can be added as a hard unit clause.
+inline void WeightedSearch::harden() {
+    if (!useHardening || ub == kNoBound || ub < lb) return;
+    uint64_t gap = static_cast<uint64_t>(ub - lb);
+    for (unsigned v : active) {
+        if (t.weight[v] == 0 || t.weight[v] <= gap) continue;
+        int lit = softLit(v);
+        t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
+        t.engine->addClause({lit});
+        ++stats.hardened;
+    }
+}
+
+// Groups of soft literals of which at most one can be true: the cost of the
+// group is at least (n-1) times its smallest weight w. That much is charged,
+// every member loses w, and a new soft clause over the group, of weight w,
+// stands for the case where all of them are false.
+inline void WeightedSearch::processGroup(const std::vector<unsigned>& group) {
+    ++stats.am1Groups;
+    uint64_t w = std::numeric_limits<uint64_t>::max();
+    for (unsigned v : group) w = std::min(w, t.weight[v]);
+    raiseLowerBound(w * (group.size() - 1));
+    std::vector<int> clause;
+    clause.reserve(group.size() + 1);
+    for (unsigned v : group) clause.push_back(softLit(v));
+    for (unsigned v : group) {
+        t.weight[v] -= w;
+        if (t.weight[v] == 0) relax(v);
+    }
+    int r = t.engine->newVar(true);
+    clause.push_back(-r);
+    t.engine->addClause(clause);
+    makeSoft(r, w, -1);
+}
+
+// Greedy detection by unit propagation: for each soft literal b, heaviest
+// first, the soft literals that b alone falsifies are candidates; a candidate
+// joins the group when its own propagation falsifies every member already in
+// it. A soft literal whose propagation alone fails is false in every model and
+// is hardened to false, its weight charged.
+inline void WeightedSearch::findAtMostOneGroups() {
+    auto start = Clock::now();
+    std::vector<unsigned> order;
+    for (unsigned v : active)
+        if (t.weight[v] != 0) order.push_back(v);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+    size_t nVarsAtStart = t.weight.size();
+    // For each soft variable: the soft variables whose literal its literal falsifies.
+    std::vector<std::vector<unsigned>> falsified(nVarsAtStart);
+    std::vector<char> computed(nVarsAtStart, 0);
+    size_t cached = 0;
+    bool cacheFull = false;
+    std::vector<int> implied;
+
+    auto hardenFalse = [&](unsigned v) {
+        raiseLowerBound(t.weight[v]);
+        int lit = softLit(v);
+        t.weight[v] = 0;
+        t.engine->addClause({-lit});
+    };
+    // False when the literal of v alone is contradictory (it is then hardened).
+    auto falsifiedBy = [&](unsigned v, std::vector<unsigned>& out) -> bool {
+        if (computed[v]) {
+            out = falsified[v];
+            return true;
+        }
+        implied.clear();
+        if (!t.solver->propagate({softLit(v)}, implied)) {
+            hardenFalse(v);
+            return false;
+        }
+        out.clear();
+        for (int x : implied) {
+            unsigned u = var(x);
+            if (u == v || u >= nVarsAtStart || t.weight[u] == 0) continue;
+            if (x == -softLit(u)) out.push_back(u);
+        }
+        if (!cacheFull) {
+            cached += out.size();
+            if (cached > kAm1CacheLimit) {
+                cacheFull = true;
+            } else {
+                falsified[v] = out;
+                computed[v] = 1;
+            }
+        }
+        return true;
+    };
+
+    std::vector<unsigned> candidates, group, other;
+    std::vector<char> inGroup(nVarsAtStart, 0);
+    for (unsigned seed : order) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+        if (t.weight[seed] == 0) continue;
+        if (!falsifiedBy(seed, candidates)) continue;
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [this](unsigned u) { return t.weight[u] == 0; }),
+                         candidates.end());
+        if (candidates.empty()) continue;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+        group.assign(1, seed);
+        for (unsigned c : candidates) {
+            if (t.weight[c] == 0) continue;
+            if (!falsifiedBy(c, other)) continue;
+            for (unsigned u : other) inGroup[u] = 1;
+            bool exclusive = true;  // the seed falsifies c: no need to test it
+            for (size_t gi = 1; gi < group.size(); ++gi)
+                if (!inGroup[group[gi]]) {
+                    exclusive = false;
+                    break;
+                }
+            for (unsigned u : other) inGroup[u] = 0;
+            if (exclusive) group.push_back(c);
+        }
+        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+                    group.end());
+        if (group.size() >= 2) processGroup(group);
+    }
+}
+
+// Next stratum: the threshold drops to half the largest remaining weight
+// below it. False when every soft literal is already assumed.
+inline bool WeightedSearch::lowerThreshold() {
+    uint64_t largest = 0;
+    for (unsigned v : active)
+        if (t.weight[v] != 0 && t.weight[v] < threshold) largest = std::max(largest, t.weight[v]);
+    if (largest == 0) return false;
+    threshold = useStratification ? largest - largest / 2 : 1;
+    ++stats.strata;
+    return true;
+}
+
+// The soft literals of the current stratum; drops relaxed variables from `active`.
+inline std::vector<int> WeightedSearch::assumptions() {
+    std::vector<int> out;
+    size_t keep = 0;
+    for (unsigned v : active) {
+        if (t.weight[v] == 0) continue;
+        active[keep++] = v;
+        if (t.weight[v] >= threshold) out.push_back(softLit(v));
+    }
+    active.resize(keep);
+    return out;
+}
+
+inline bool WeightedSearch::run() {
+    baseCost = t.cost.load();
+    lb = baseCost;
+    cardWeight.assign(t.cards.size(), 0);
+    for (unsigned v = 1; v < t.weight.size(); ++v) {
+        if (t.weight[v] == 0) continue;
+        original.emplace_back(softLit(v), t.weight[v]);
+        active.push_back(v);
+    }
+    // The hard clauses alone: settles satisfiability and gives a first model.
+    ++stats.satCalls;
+    if (!t.solver->solve(std::vector<int>())) {
+        t.cost.store(-1);
+        return false;
+    }
+    recordModel();
+    if (useAm1 && lb < ub) findAtMostOneGroups();
+    harden();
+
+    uint64_t largest = 0;
+    for (unsigned v : active) largest = std::max(largest, t.weight[v]);
+    threshold = useStratification ? largest - largest / 2 : 1;
+    if (threshold == 0) threshold = 1;
+
+    while (lb < ub) {
+        std::vector<int> assumed = assumptions();
+        auto callStart = Clock::now();
+        ++stats.satCalls;
+        bool sat = t.solver->solve(assumed);
+        int64_t referenceUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
+        if (sat) {
+            recordModel();
+            if (lb >= ub) break;
+            if (!lowerThreshold()) break;  // every soft literal holds: the model meets LB
+            harden();
+            continue;
+        }
+        std::vector<int> core = negatedConflict();
+        if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
+        minimizeCore(core, referenceUs);
+        processCore(core);
+        harden();
+    }
+    // LB and UB meet here; the printed cost is the cost of the kept model.
+    t.cost.store(ub);
+    return true;
+}
+
+}  // namespace VelmoraWeighted
