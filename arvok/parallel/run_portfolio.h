@@ -1,0 +1,33 @@
+// Entry point for programs that solve one CNF problem with the portfolio.
+//
+//     std::vector<std::vector<int>> clauses = {{1, -2}, {2, 3}};
+//     std::vector<Arvok::lbool> model;
+//     int status = Arvok::runPortfolio(3, clauses, model);   // 10, 20 or 0
+//
+// The clauses use DIMACS literals (v or -v, v from 1); `nVars` is the number
+// of variables (a clause may mention larger ones: the count grows to fit).
+// The settings come from the option registry, so a program that calls
+// Arvok::parseOptions() first honours "-nthreads=N", "-maxnbthreads=N",
+// "-maxmemory=MB", "-fifosize=N", "-removeolder", "-reusedClauses" and
+// "-plingeling".
+//
+// Returns 10 when the problem is satisfiable, with model[v] the value of
+// DIMACS variable v + 1 for every v below the variable count; 20 when it is
+// unsatisfiable; 0 when no answer was found.  With `printFinalStats` the
+// portfolio's final statistics table is printed on standard output.  The
+// portfolio writes "c " comment lines on standard output while it runs.
+// A literal 0 inside a clause, or a negative variable count or thread count,
+// is a caller error: the function then prints a message on standard error
+// and returns 0 without solving.
+#pragma once
+
+#include <vector>
+
+#include "arvok/core/SolverTypes.h"
+
+namespace Arvok {
+
+int runPortfolio(int nVars, const std::vector<std::vector<int>>& clauses, std::vector<lbool>& model,
+                 bool printFinalStats = false);
+
+}  // namespace Arvok
