@@ -1,0 +1,205 @@
+// Assignment trail, watch lists and unit propagation.
+//
+// Three families of watch lists, all indexed by the literal whose becoming
+// true must be looked at:
+//   binaryWatches[p]    binary clauses containing ~p; the blocker is the other
+//                       literal, so these never open the clause record;
+//   longWatches[p]      clauses of size >= 3 watching ~p in c[0] or c[1];
+//   oneWatchedLists[p]  clauses watched by their first literal only (filled
+//                       by the parallel portfolio with imported clauses).
+#include "arvok/core/Solver.h"
+
+namespace Arvok {
+
+void Solver::cancelUntil(int lvl) {
+    if (decisionLevel() <= lvl) return;
+    int lastLevelStart = trailLimits.last();
+    for (int c = trail.size() - 1; c >= trailLimits[lvl]; c--) {
+        Var x = var(trail[c]);
+        assignment[x] = lUndef;
+        if (phaseSaving > 1 || (phaseSaving == 1 && c > lastLevelStart)) savedPhase[x] = char(sign(trail[c]));
+        insertVarOrder(x);
+    }
+    propagationHead = trailLimits[lvl];
+    trail.shrink_(trail.size() - trailLimits[lvl]);
+    trailLimits.shrink_(trailLimits.size() - lvl);
+}
+
+void Solver::attachClause(ClauseRef cr) {
+    const Clause& c = ca[cr];
+    if (c.size() == 2) {
+        binaryWatches[~c[0]].push(Watcher{cr, c[1]});
+        binaryWatches[~c[1]].push(Watcher{cr, c[0]});
+    } else {
+        longWatches[~c[0]].push(Watcher{cr, c[1]});
+        longWatches[~c[1]].push(Watcher{cr, c[0]});
+    }
+    if (c.learnt()) learntLiterals += uint64_t(c.size());
+    else problemLiterals += uint64_t(c.size());
+}
+
+// Removes the watcher of `cr` from `ws`, keeping the order of the others.
+static void removeWatcher(vec<Solver::Watcher>& ws, ClauseRef cr) {
+    int j = 0;
+    for (; j < ws.size() && ws[j].cref != cr; j++) {}
+    if (j == ws.size()) return;
+    for (; j < ws.size() - 1; j++) ws[j] = ws[j + 1];
+    ws.pop();
+}
+
+void Solver::detachClause(ClauseRef cr, bool strict) {
+    const Clause& c = ca[cr];
+    WatchLists& lists = c.size() == 2 ? binaryWatches : longWatches;
+    if (strict) {
+        removeWatcher(lists[~c[0]], cr);
+        removeWatcher(lists[~c[1]], cr);
+    } else {
+        lists.smudge(~c[0]);
+        lists.smudge(~c[1]);
+    }
+    if (c.learnt()) learntLiterals -= uint64_t(c.size());
+    else problemLiterals -= uint64_t(c.size());
+}
+
+void Solver::attachClausePurgatory(ClauseRef cr) {
+    const Clause& c = ca[cr];
+    oneWatchedLists[~c[0]].push(Watcher{cr, c[1]});
+}
+
+void Solver::detachClausePurgatory(ClauseRef cr, bool strict) {
+    const Clause& c = ca[cr];
+    if (strict) removeWatcher(oneWatchedLists[~c[0]], cr);
+    else oneWatchedLists.smudge(~c[0]);
+}
+
+bool Solver::satisfied(const Clause& c) const {
+    for (int i = 0; i < c.size(); i++)
+        if (value(c[i]) == lTrue) return true;
+    return false;
+}
+
+ClauseRef Solver::propagate() {
+    ClauseRef confl = clauseRefUndef;
+    int propagated = 0;
+    binaryWatches.cleanAll();
+    longWatches.cleanAll();
+    oneWatchedLists.cleanAll();
+
+    while (propagationHead < trail.size()) {
+        Lit p = trail[propagationHead++];
+        propagated++;
+
+        // Binary clauses first: the blocker is the implied literal.
+        vec<Watcher>& wbin = binaryWatches[p];
+        for (int k = 0; k < wbin.size(); k++) {
+            Lit imp = wbin[k].blocker;
+            lbool v = value(imp);
+            if (v == lFalse) return wbin[k].cref;
+            if (v == lUndef) uncheckedEnqueue(imp, wbin[k].cref);
+        }
+
+        vec<Watcher>& ws = longWatches[p];
+        Watcher* i = ws.begin();
+        Watcher* j = i;
+        Watcher* end = ws.end();
+        Lit falseLit = ~p;
+        while (i != end) {
+            Lit blocker = i->blocker;
+            if (value(blocker) == lTrue) {
+                *j++ = *i++;
+                continue;
+            }
+            ClauseRef cr = i->cref;
+            Clause& c = ca[cr];
+            if (c[0] == falseLit) {
+                c[0] = c[1];
+                c[1] = falseLit;
+            }
+            i++;
+            Lit first = c[0];
+            Watcher w{cr, first};
+            if (first != blocker && value(first) == lTrue) {
+                *j++ = w;
+                continue;
+            }
+            bool moved = false;
+            for (int k = 2; k < c.size(); k++) {
+                if (value(c[k]) != lFalse) {
+                    c[1] = c[k];
+                    c[k] = falseLit;
+                    longWatches[~c[1]].push(w);
+                    moved = true;
+                    break;
+                }
+            }
+            if (moved) continue;
+            *j++ = w;
+            if (value(first) == lFalse) {
+                confl = cr;
+                propagationHead = trail.size();
+                while (i < end) *j++ = *i++;
+            } else {
+                uncheckedEnqueue(first, cr);
+            }
+        }
+        ws.shrink_(int(i - j));
+
+        if (useOneWatched && confl == clauseRefUndef) confl = propagateUnaryWatches(p);
+    }
+    propagationCount += uint64_t(propagated);
+    propagationsSinceSimplify -= propagated;
+    return confl;
+}
+
+ClauseRef Solver::propagateUnaryWatches(Lit p) {
+    ClauseRef confl = clauseRefUndef;
+    vec<Watcher>& ws = oneWatchedLists[p];
+    Watcher* i = ws.begin();
+    Watcher* j = i;
+    Watcher* end = ws.end();
+    while (i != end) {
+        if (value(i->blocker) == lTrue) {
+            *j++ = *i++;
+            continue;
+        }
+        ClauseRef cr = i->cref;
+        Clause& c = ca[cr];
+        i++;
+        Watcher w{cr, c[0]};
+        bool moved = false;
+        for (int k = 1; k < c.size(); k++) {
+            if (value(c[k]) != lFalse) {
+                c[0] = c[k];
+                c[k] = ~p;
+                oneWatchedLists[~c[0]].push(w);
+                moved = true;
+                break;
+            }
+        }
+        if (moved) continue;
+        *j++ = w;
+        confl = cr;
+        propagationHead = trail.size();
+        while (i < end) *j++ = *i++;
+        break;
+    }
+    ws.shrink_(int(i - j));
+
+    if (confl != clauseRefUndef && promoteOneWatched) {
+        Clause& c = ca[confl];
+        promotedCount++;
+        int best = 1;
+        for (int k = 2; k < c.size(); k++)
+            if (level(var(c[k])) > level(var(c[best]))) best = k;
+        detachClausePurgatory(confl, true);
+        Lit tmp = c[1];
+        c[1] = c[best];
+        c[best] = tmp;
+        attachClause(confl);
+        c.setOneWatched(false);
+        c.setExportState(2);
+    }
+    return confl;
+}
+
+}  // namespace Arvok
