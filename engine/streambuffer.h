@@ -1,0 +1,163 @@
+// Arvok::StreamBuffer: the byte stream that the instance readers scan.
+//
+// The buffer delivers the bytes of an input one at a time (operator*, then
+// ++) and refills itself in blocks of 1048576 bytes. The input may be plain
+// text or compressed; the compression is recognised by the first bytes of the
+// content, never by the file name:
+//
+//   1f 8b             gzip (zlib; several concatenated members are read in turn)
+//   fd 37 7a 58 5a 00 xz   (liblzma; concatenated streams too)
+//   "BZh" + digit     bzip2 (libbz2; concatenated streams too)
+//   anything else     plain text
+//
+// Sources:
+//   StreamBuffer(path)       opens the file itself and closes it at the end;
+//   StreamBuffer(fd, owner)  an already-open descriptor (for instance 0 for
+//                            standard input); closed at the end when `owner`;
+//   StreamBuffer(data, size) bytes in memory (not copied, must outlive the buffer);
+//   StreamBuffer(gzFile)     an already-open zlib stream read with gzread
+//                            (plain or gzip, as zlib decides); not closed.
+//
+// Errors. A source that cannot be opened or read, and compressed data that is
+// corrupt or ends before its stream is complete, end the input at the point
+// where the fault is met: from then on operator* is EOF and failed() is true,
+// with a one-line description in error() (for instance "xz data is
+// truncated"). Nothing is printed and the process is not ended; a reader that
+// meets EOF must ask failed() to tell a damaged input from a complete one.
+// Bytes decoded before the fault are still delivered.
+//
+// Typical loop:
+//   Arvok::StreamBuffer in("instance.cnf.xz");
+//   while (*in != EOF) { ...; ++in; }
+//   if (in.failed()) report(in.error());
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace Arvok {
+
+enum class Compression { Plain, Gzip, Xz, Bzip2, Zlib };
+
+// Name of a compression for messages ("plain", "gzip", "xz", "bzip2", "zlib stream").
+const char* compressionName(Compression c);
+
+class StreamBuffer {
+public:
+    static constexpr int BlockSize = 1048576;
+
+    explicit StreamBuffer(const char* path);
+    StreamBuffer(int fd, bool owner);
+    StreamBuffer(const void* data, size_t size);
+    explicit StreamBuffer(gzFile in);
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // The current byte (0..255), or EOF at the end of the input.
+    int operator*() const { return pos_ < size_ ? buffer_[pos_] : EOF; }
+
+    // Moves to the next byte, refilling the block when it is used up.
+    void operator++() {
+        if (++pos_ >= size_) refill();
+    }
+
+    bool failed() const { return failed_; }
+
+    // Reads on to the end of the input, discarding the bytes. Used after a
+    // format error in compressed data: a fault found further on (a bad
+    // checksum, say) is the better explanation and is then in failed().
+    void skipToEnd() {
+        while (size_ > 0) refill();
+    }
+    const std::string& error() const { return error_; }
+
+    // The compression recognised in the content (Zlib for a gzFile source).
+    Compression compression() const { return compression_; }
+
+    // Number of (decompressed) bytes delivered so far, including the current block.
+    uint64_t bytesDelivered() const { return delivered_; }
+
+    // Inside the implementation: the source and its decoder.
+    class Source;
+
+private:
+    void start();
+    void refill();
+
+    std::unique_ptr<Source> source_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    int pos_ = 0;
+    int size_ = 0;
+    uint64_t delivered_ = 0;
+    bool failed_ = false;
+    std::string error_;
+    Compression compression_ = Compression::Plain;
+};
+
+// What the number readers do when a number is expected and the current byte
+// is neither a sign nor a digit. The default writes
+// "PARSE ERROR! Unexpected char: <byte>" (the byte 255 at the end of input) on
+// standard error and ends the process with status 3. A test may install a
+// handler that throws; a handler that returns makes the reader return 0.
+// Process-wide, not synchronised: set it before reading starts.
+using NumberErrorHandler = void (*)(int byte);
+NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler);
+//
+// In compressed input the reader first reads on to the end (skipToEnd): when
+// the data turns out to be damaged, the number reader returns 0 with failed()
+// set and the handler is not called, since the damage is the fault to report.
+void numberError(StreamBuffer& in);
+
+inline bool isBlank(int c) { return (c >= 9 && c <= 13) || c == 32; }
+
+inline void skipBlank(StreamBuffer& in) {
+    while (isBlank(*in)) ++in;
+}
+
+// Reads an optionally signed decimal integer after blank space. `overflow`
+// is set when the value does not fit the type; the value then wraps. At the
+// end of a failed stream, 0 is returned without calling the error handler
+// (the caller reports the stream's error).
+template <typename Signed, typename Unsigned>
+inline Signed readInteger(StreamBuffer& in, bool& overflow) {
+    skipBlank(in);
+    bool negative = false;
+    if (*in == '-') {
+        negative = true;
+        ++in;
+    } else if (*in == '+') {
+        ++in;
+    }
+    overflow = false;
+    if (*in < '0' || *in > '9') {
+        if (*in == EOF && in.failed()) return 0;
+        numberError(in);
+        return 0;
+    }
+    const Unsigned limit = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1) + (negative ? 1 : 0);
+    Unsigned value = 0;
+    do {
+        const Unsigned digit = static_cast<Unsigned>(*in - '0');
+        if (value > (limit - digit) / 10) overflow = true;
+        value = value * 10 + digit;
+        ++in;
+    } while (*in >= '0' && *in <= '9');
+    return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
+}
+
+// Signed 32-bit and 64-bit numbers; an overflow wraps without notice.
+inline int parseInt(StreamBuffer& in) {
+    bool overflow;
+    return readInteger<int32_t, uint32_t>(in, overflow);
+}
+inline int64_t parseInt64(StreamBuffer& in) {
+    bool overflow;
+    return readInteger<int64_t, uint64_t>(in, overflow);
+}
+
+}  // namespace Arvok

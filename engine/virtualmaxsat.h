@@ -1,0 +1,81 @@
+// VirtualMAXSAT: a weighted MaxSAT instance, that is a VirtualSAT that also
+// knows soft variables, their weights and the cost, and the reader that fills
+// it from a WCNF file.
+//
+// A soft variable v with polarity `value` and weight w stands for the soft
+// unit clause v (value true) or -v (value false): the cost grows by w when
+// that literal is false. Weight 0 means "not soft". Weights are unsigned
+// 64-bit; the reader guarantees that the soft weights of one instance add up
+// to at most 2^63 - 1, so any sum of them fits a signed 64-bit cost.
+//
+// Reading (parse) accepts two text formats, recognised by the first line that
+// is neither blank nor a comment ("c ..."):
+//
+//   "p wcnf <vars> <clauses> [<top>]" or "p cnf <vars> <clauses>" header:
+//       each clause line is "[<weight>] <lits> 0"; a weight of at least <top>
+//       makes the clause hard, every other clause is soft ("p cnf": weight 1).
+//   no header: "h <lits> 0" is a hard clause, "<weight> <lits> 0" a soft one;
+//       the variables are 1 .. the largest variable named by a clause.
+//
+// The input may be plain or compressed with gzip, xz or bzip2 (see
+// engine/streambuffer.h). parse first creates the input variables 1..n
+// (newVar(true) n times, after setNInputVars(n)), then hands over the clauses
+// in file order: hard ones to addClause, soft ones to addWeightedClause.
+//
+// Rejected input: parse writes one line beginning "o " on standard error and
+// returns false; what was already handed to the instance stays there. In the
+// header format a malformed number ends the process with status 3 (see
+// Arvok::setNumberErrorHandler).
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cards/virtualsat.h"
+
+namespace Arvok {
+class StreamBuffer;
+}
+
+class VirtualMAXSAT : public VirtualSAT {
+public:
+    virtual ~VirtualMAXSAT() {}
+
+    // Creates the next variable (as newVar(decisionVar)), soft with polarity
+    // `value` and weight `weight`; returns its number.
+    virtual int newSoftVar(bool value, bool decisionVar, uint64_t weight) = 0;
+
+    // True when the variable is already soft.
+    virtual bool isSoft(unsigned var) = 0;
+
+    // Makes an existing variable soft with that polarity and weight.
+    virtual void setVarSoft(unsigned var, bool value, uint64_t weight) = 0;
+
+    // The cost reached so far (-1 once the hard clauses are proven unsatisfiable).
+    virtual int64_t getCost() = 0;
+
+    // Records the number of input variables (the model covers 1..n).
+    virtual void setNInputVars(unsigned n) = 0;
+
+    // Reads a whole instance; true when it was accepted. The stream is not closed.
+    bool parse(gzFile in);
+
+    // Opens the file (plain, gzip, xz or bzip2, recognised by content) and
+    // reads it. A file that cannot be opened or read is reported like a
+    // format error.
+    bool parse(const char* path);
+
+    // Reads from an already set-up stream buffer.
+    bool parse(Arvok::StreamBuffer& in);
+
+    // Adds one soft clause and returns the soft literal that stands for it:
+    // a unit clause on a variable that is not yet soft makes that variable
+    // soft; any other clause gets a fresh soft variable s and becomes the hard
+    // clause (clause or -s).
+    int addWeightedClause(std::vector<int> clause, uint64_t weight);
+
+    // The largest admissible sum of soft weights.
+    static constexpr uint64_t MaxTotalWeight = 9223372036854775807ull;
+};

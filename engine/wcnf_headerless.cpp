@@ -1,0 +1,229 @@
+// Reader of the header-less WCNF format:
+//
+//   c a comment
+//   h 1 -2 0        hard clause
+//   5 2 3 0         soft clause of weight 5
+//
+// The input variables are 1 .. the largest variable that a clause names, and
+// they must exist before the first soft variable is created. So the clauses
+// are first stored in two flat chunked buffers (literals with their
+// terminating 0, and one weight per clause), then handed to the instance in
+// file order. Chunks avoid the copy of a growing vector: the memory in use is
+// the stored data plus at most one chunk of each kind.
+//
+// Every fault is reported with its line number and makes parse return false;
+// no number error ends the process in this format.
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/wcnf_reader.h"
+
+using Arvok::StreamBuffer;
+
+namespace WcnfReader {
+
+namespace {
+
+// Append-only storage in fixed-size chunks, read back front to back.
+template <typename T>
+class ChunkedStore {
+public:
+    static constexpr size_t ChunkSize = size_t(1) << 18;
+
+    void push(T x) {
+        if (used_ == ChunkSize || chunks_.empty()) {
+            chunks_.emplace_back(new T[ChunkSize]);
+            used_ = 0;
+        }
+        chunks_.back()[used_++] = x;
+    }
+
+    class Cursor {
+    public:
+        explicit Cursor(const ChunkedStore& store) : store_(store) {}
+        T next() {
+            if (i_ == ChunkSize) {
+                chunk_++;
+                i_ = 0;
+            }
+            return store_.chunks_[chunk_][i_++];
+        }
+    private:
+        const ChunkedStore& store_;
+        size_t chunk_ = 0;
+        size_t i_ = 0;
+    };
+
+    void clear() {
+        chunks_.clear();
+        used_ = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    size_t used_ = 0;
+};
+
+constexpr uint64_t HardClause = UINT64_MAX;  // weight slot of a hard clause
+constexpr int MaxVariable = 2147483647;
+
+class Reader {
+public:
+    Reader(VirtualMAXSAT& instance, StreamBuffer& in) : instance_(instance), in_(in) {}
+
+    bool run() {
+        if (!store()) return false;
+        feed();
+        return true;
+    }
+
+private:
+    void skipBlank() {
+        for (;;) {
+            const int c = *in_;
+            if (c == '\n') line_++;
+            else if (!Arvok::isBlank(c)) return;
+            ++in_;
+        }
+    }
+
+    bool fail(const char* what, uint64_t line) {
+        if (in_.failed() || damagedLater(in_)) return streamFailure(in_);
+        std::fprintf(stderr, "o PARSE ERROR! %s at line %" PRIu64 ".\n", what, line);
+        return false;
+    }
+    bool fail(const char* what) { return fail(what, line_); }
+
+    bool strayChar() {
+        if (in_.failed()) return streamFailure(in_);
+        const int c = *in_;
+        if (damagedLater(in_)) return streamFailure(in_);
+        if (c == 'p')
+            std::fprintf(stderr, "o PARSE ERROR! A \"p\" header after clause lines at line %" PRIu64 ".\n", line_);
+        else if (c >= 32 && c <= 126)
+            std::fprintf(stderr, "o PARSE ERROR! Unexpected char '%c' at line %" PRIu64 ".\n", c, line_);
+        else
+            std::fprintf(stderr, "o PARSE ERROR! Unexpected byte 0x%02x at line %" PRIu64 ".\n", c, line_);
+        return false;
+    }
+
+    // A number must end at blank space or at the end of the input.
+    bool endsHere() const { return *in_ == EOF || Arvok::isBlank(*in_); }
+
+    // Reads the clauses into the stores; false after a fault (reported).
+    bool store() {
+        for (;;) {
+            skipBlank();
+            int c = *in_;
+            if (c == EOF) break;
+            if (c == 'c') {
+                skipLine(in_);
+                line_++;
+                continue;
+            }
+
+            const uint64_t clauseLine = line_;
+            uint64_t weight;
+            if (c == 'h') {
+                ++in_;
+                if (!endsHere()) return strayChar();
+                weight = HardClause;
+            } else if (c >= '0' && c <= '9') {
+                weight = 0;
+                bool tooLarge = false;
+                do {
+                    const uint64_t digit = static_cast<uint64_t>(*in_ - '0');
+                    if (weight > (VirtualMAXSAT::MaxTotalWeight - digit) / 10) tooLarge = true;
+                    weight = weight * 10 + digit;
+                    ++in_;
+                } while (*in_ >= '0' && *in_ <= '9');
+                if (tooLarge) return fail("Weight larger than 9223372036854775807");
+                if (!endsHere()) return strayChar();
+                if (weight > VirtualMAXSAT::MaxTotalWeight - totalSoft_)
+                    return fail("The soft weights add up to more than 9223372036854775807");
+                totalSoft_ += weight;
+            } else if (c == '-') {
+                ++in_;
+                if (*in_ >= '0' && *in_ <= '9') return fail("Negative weight");
+                return strayChar();
+            } else {
+                return strayChar();
+            }
+            weights_.push(weight);
+
+            // Literals up to the terminating 0.
+            for (;;) {
+                skipBlank();
+                c = *in_;
+                if (c == EOF) {
+                    if (in_.failed()) return streamFailure(in_);
+                    return fail("Missing terminating 0 of the clause starting", clauseLine);
+                }
+                bool negative = false;
+                if (c == '-') {
+                    negative = true;
+                    ++in_;
+                }
+                if (*in_ < '0' || *in_ > '9') return strayChar();
+                int64_t var = 0;
+                do {
+                    var = var * 10 + (*in_ - '0');
+                    if (var > MaxVariable) return fail("Variable number larger than 2147483647");
+                    ++in_;
+                } while (*in_ >= '0' && *in_ <= '9');
+                if (!endsHere()) return strayChar();
+                if (var == 0) {
+                    lits_.push(0);
+                    break;
+                }
+                if (var > maxVar_) maxVar_ = static_cast<int>(var);
+                lits_.push(negative ? -static_cast<int>(var) : static_cast<int>(var));
+                nLits_++;
+            }
+            nClauses_++;
+        }
+        if (in_.failed()) return streamFailure(in_);
+        return true;
+    }
+
+    // Hands the stored instance over: input variables first, then the clauses in file order.
+    void feed() {
+        instance_.setNInputVars(static_cast<unsigned>(maxVar_));
+        for (int i = 0; i < maxVar_; i++) instance_.newVar(true);
+        typename ChunkedStore<int>::Cursor lit(lits_);
+        typename ChunkedStore<uint64_t>::Cursor weight(weights_);
+        std::vector<int> clause;
+        for (uint64_t k = 0; k < nClauses_; k++) {
+            const uint64_t w = weight.next();
+            clause.clear();
+            for (int l = lit.next(); l != 0; l = lit.next()) clause.push_back(l);
+            if (w == HardClause)
+                instance_.addClause(clause);
+            else
+                instance_.addWeightedClause(clause, w);
+        }
+        lits_.clear();
+        weights_.clear();
+    }
+
+    VirtualMAXSAT& instance_;
+    StreamBuffer& in_;
+    uint64_t line_ = 1;
+    ChunkedStore<int> lits_;
+    ChunkedStore<uint64_t> weights_;
+    uint64_t nClauses_ = 0;
+    uint64_t nLits_ = 0;
+    uint64_t totalSoft_ = 0;
+    int maxVar_ = 0;
+};
+
+}  // namespace
+
+bool readHeaderless(VirtualMAXSAT& instance, StreamBuffer& in) {
+    Reader reader(instance, in);
+    return reader.run();
+}
+
+}  // namespace WcnfReader

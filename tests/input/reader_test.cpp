@@ -1,0 +1,244 @@
+// The WCNF readers: which calls reach the instance, in which order, and how
+// bad input is reported.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/streambuffer.h"
+#include "engine/virtualmaxsat.h"
+#include "tests/input/recording_instance.h"
+
+namespace {
+
+// A malformed number, caught instead of ending the process.
+struct NumberError {
+    int byte;
+};
+[[noreturn]] void throwNumberError(int byte) { throw NumberError{byte}; }
+
+struct Outcome {
+    bool accepted = false;
+    int numberError = 0;  // the byte (EOF = -1) when a number was malformed, else 0
+    std::string log;
+    std::string err;
+};
+
+Outcome read(const std::string& text) {
+    Outcome o;
+    RecordingInstance inst;
+    Arvok::NumberErrorHandler old = Arvok::setNumberErrorHandler(throwNumberError);
+    testing::internal::CaptureStderr();
+    try {
+        Arvok::StreamBuffer in(text.data(), text.size());
+        o.accepted = inst.parse(in);
+    } catch (const NumberError& e) {
+        o.numberError = e.byte == 0 ? 256 : e.byte;
+    }
+    o.err = testing::internal::GetCapturedStderr();
+    Arvok::setNumberErrorHandler(old);
+    o.log = inst.log;
+    EXPECT_FALSE(inst.faulty) << inst.fault << " for input:\n" << text;
+    return o;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string log;
+};
+
+void checkAccepted(const Case& c) {
+    SCOPED_TRACE(c.name);
+    Outcome o = read(c.text);
+    EXPECT_TRUE(o.accepted);
+    EXPECT_EQ(o.numberError, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.log, c.log);
+}
+
+const char* const V3 = "setNInputVars 3; newVar; newVar; newVar";
+
+TEST(HeaderFormat, AcceptedInstancesMakeTheseCalls) {
+    const std::string v3 = V3;
+    const std::string hard10 = v3 + "; addClause 1 2";
+    const Case cases[] = {
+        {"hard clause at the top weight, soft unit on a fresh variable",
+         "p wcnf 3 2 10\n10 1 2 0\n4 -3 0\n", (hard10 + "; isSoft 3; setVarSoft 3 0 4")},
+        {"soft clause of two literals gets a soft variable",
+         "p wcnf 3 1 10\n5 1 2 0\n", (v3 + "; newSoftVar 1 0 5 = 4; addClause 1 2 -4")},
+        {"second soft unit on the same variable",
+         "p wcnf 3 2 10\n3 -1 0\n4 -1 0\n",
+         (v3 + "; isSoft 1; setVarSoft 1 0 3; isSoft 1; newSoftVar 1 0 4 = 4; addClause -1 -4")},
+        {"soft clause without literals", "p wcnf 3 1 10\n7 0\n", (v3 + "; newSoftVar 1 0 7 = 4; addClause -4")},
+        {"no top weight: every clause is soft, even heavy ones",
+         "p wcnf 3 2\n100 1 0\n10 2 3 0\n",
+         (v3 + "; isSoft 1; setVarSoft 1 1 100; newSoftVar 1 0 10 = 4; addClause 2 3 -4")},
+        {"cnf header: every clause soft with weight 1",
+         "p cnf 3 2\n1 -2 0\n3 0\n", (v3 + "; newSoftVar 1 0 1 = 4; addClause 1 -2 -4; isSoft 3; setVarSoft 3 1 1")},
+        {"blank before the line end: the next number is the top weight",
+         "p wcnf 3 2 \n10 5 0\n3 2 0\n",
+         (v3 + "; newSoftVar 1 0 5 = 4; addClause -4; isSoft 2; setVarSoft 2 1 3")},
+        {"weight just below the top is soft, above is hard",
+         "p wcnf 3 2 10\n9 1 0\n11 2 0\n", (v3 + "; isSoft 1; setVarSoft 1 1 9; addClause 2")},
+        {"comments, blank lines, tabs and carriage returns between items",
+         "c first\n\n  c indented comment\np wcnf 3 2 10\r\nc between\n\t10\t1 \t 2 0\r\n\n4 -3 0 c",
+         (hard10 + "; isSoft 3; setVarSoft 3 0 4")},
+        {"line structure is free", "p wcnf 3 2 10 10 1\n2 0 4\n-3\n0", (hard10 + "; isSoft 3; setVarSoft 3 0 4")},
+        {"weights beyond 32 bits are kept whole",
+         "p wcnf 3 2\n4294967296 1 0\n4611686018427387904 2 0\n",
+         (v3 + "; isSoft 1; setVarSoft 1 1 4294967296; isSoft 2; setVarSoft 2 1 4611686018427387904")},
+        {"weight 0 is handed on", "p wcnf 3 1 10\n0 2 0\n", (v3 + "; isSoft 2; setVarSoft 2 1 0")},
+        {"hard clauses without literals and with duplicates",
+         "p wcnf 3 2 10\n10 0\n12 1 1 -1 0\n", (v3 + "; addClause; addClause 1 1 -1")},
+        {"zero variables, zero clauses", "p wcnf 0 0\n", "setNInputVars 0"},
+        {"explicit plus signs", "p wcnf 3 1 +10\n+4 +1 0\n", (v3 + "; isSoft 1; setVarSoft 1 1 4")},
+    };
+    for (const Case& c : cases) checkAccepted(c);
+}
+
+struct Rejected {
+    const char* name;
+    std::string text;
+    std::string err;  // exact message on standard error
+    std::string log;  // calls made before the rejection
+};
+
+TEST(HeaderFormat, RejectedInstances) {
+    const std::string v3 = V3;
+    const Rejected cases[] = {
+        {"two spaces after p", "p  wcnf 3 0\n", "o PARSE ERROR! Unexpected char:  \n", ""},
+        {"misspelt keyword", "p wcfn 3 0\n", "o PARSE ERROR! Unexpected char: f\n", ""},
+        {"keyword neither cnf nor wcnf", "p xcnf 3 0\n", "o PARSE ERROR! Unexpected char: x\n", ""},
+        {"w alone", "p wnf 3 0\n", "o PARSE ERROR! Unexpected char: n\n", ""},
+        {"p at the end of the input", "p", "o PARSE ERROR! Unexpected char: \xff\n", ""},
+        {"one clause more than declared", "p wcnf 3 1 10\n10 1 0\n10 2 0\n",
+         "o WARNING! DIMACS header mismatch: wrong number of clauses.\n", (v3 + "; addClause 1; addClause 2")},
+        {"one clause less than declared", "p wcnf 3 2 10\n10 1 0\n",
+         "o WARNING! DIMACS header mismatch: wrong number of clauses.\n", (v3 + "; addClause 1")},
+        {"literal beyond the declared variables", "p wcnf 3 2 10\n10 1 0\n10 2 4 0\n",
+         "o PARSE ERROR! Literal 4 names a variable outside 1..3 declared in the header.\n",
+         (v3 + "; addClause 1")},
+        {"negative literal beyond the declared variables", "p cnf 3 1\n-4 0\n",
+         "o PARSE ERROR! Literal -4 names a variable outside 1..3 declared in the header.\n", v3},
+        {"literal that does not fit 32 bits", "p cnf 3 1\n4294967297 0\n",
+         "o PARSE ERROR! Literal (too large) 1 names a variable outside 1..3 declared in the header.\n", v3},
+        {"negative number of variables", "p cnf -2 0\n",
+         "o PARSE ERROR! The number of variables in the header is negative.\n", ""},
+        {"second header", "p cnf 3 0\np cnf 3 0\n", "o PARSE ERROR! A second \"p\" header line.\n", v3},
+        {"negative soft weight", "p wcnf 3 1 10\n-2 1 0\n", "o PARSE ERROR! Negative weight -2 of a soft clause.\n",
+         v3},
+        {"weight beyond 64 bits", "p wcnf 3 1\n18446744073709551617 1 0\n",
+         "o PARSE ERROR! A weight does not fit in a signed 64-bit integer.\n", v3},
+        {"top weight beyond 64 bits", "p wcnf 3 1 18446744073709551615\n5 1 0\n",
+         "o PARSE ERROR! The top weight does not fit in a signed 64-bit integer.\n", v3},
+        {"soft weights adding up beyond 63 bits", "p wcnf 3 2\n9223372036854775807 1 0\n1 2 0\n",
+         "o PARSE ERROR! The soft weights add up to more than 9223372036854775807.\n",
+         (v3 + "; isSoft 1; setVarSoft 1 1 9223372036854775807")},
+    };
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = read(c.text);
+        EXPECT_FALSE(o.accepted);
+        EXPECT_EQ(o.numberError, 0);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.log, c.log);
+    }
+}
+
+TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
+    struct NumberCase {
+        const char* text;
+        int byte;
+    } cases[] = {
+        {"p wcnf 3 1 10\nh 1 0\n", 'h'},          // a hard-clause mark of the other format
+        {"p wcnf 3 1 10\n5 1 x 0\n", 'x'},
+        {"p cnf three 1\n", 't'},
+        {"p wcnf 3 1", EOF},                       // the top weight is looked for past the end
+        {"p cnf 3 1\n1 2", EOF},                   // clause cut short
+        {"p cnf 3 1\n1 - 2 0\n", ' '},
+    };
+    for (const NumberCase& c : cases) {
+        Outcome o = read(c.text);
+        EXPECT_EQ(o.numberError, c.byte) << c.text;
+    }
+}
+
+TEST(HeaderFormat, DefaultNumberErrorEndsTheProcessWithStatus3) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string text = "p wcnf 3 1 10\nh 1 0\n";
+    EXPECT_EXIT(
+        {
+            RecordingInstance inst;
+            Arvok::StreamBuffer in(text.data(), text.size());
+            inst.parse(in);
+        },
+        testing::ExitedWithCode(3), "^PARSE ERROR! Unexpected char: h\n$");
+}
+
+TEST(HeaderlessFormat, AcceptedInstancesMakeTheseCalls) {
+    const std::string v3 = V3;
+    const Case cases[] = {
+        {"hard and soft clauses in file order, variables first",
+         "c comment\nh 1 -2 0\n5 2 3 0\n3 -1 0\n",
+         (v3 + "; addClause 1 -2; newSoftVar 1 0 5 = 4; addClause 2 3 -4; isSoft 1; setVarSoft 1 0 3")},
+        {"the largest variable may come last",
+         "4 1 0\nh -3 0\n", (v3 + "; isSoft 1; setVarSoft 1 1 4; addClause -3")},
+        {"weight 0, empty soft clause and empty hard clause",
+         "0 3 0\n7 0\nh 0\n", (v3 + "; isSoft 3; setVarSoft 3 1 0; newSoftVar 1 0 7 = 4; addClause -4; addClause")},
+        {"blank space of every kind, comments anywhere between clauses",
+         "\r\n\tc x\nh\t1\r\n2 0 c tail\n 1 -3\n\n0\n",
+         (v3 + "; addClause 1 2; isSoft 3; setVarSoft 3 0 1")},
+        {"weights beyond 32 bits", "9223372036854775807 3 0\n",
+         (v3 + "; isSoft 3; setVarSoft 3 1 9223372036854775807")},
+        {"no clause at all", "c nothing here\n\n", "setNInputVars 0"},
+        {"empty input", "", "setNInputVars 0"},
+    };
+    for (const Case& c : cases) checkAccepted(c);
+}
+
+TEST(HeaderlessFormat, RejectedInstancesHandNothingOver) {
+    const Rejected cases[] = {
+        {"negative weight", "h 1 0\n-3 1 0\n", "o PARSE ERROR! Negative weight at line 2.\n", ""},
+        {"weight beyond 63 bits", "9223372036854775808 1 0\n",
+         "o PARSE ERROR! Weight larger than 9223372036854775807 at line 1.\n", ""},
+        {"weights adding up beyond 63 bits", "9223372036854775807 1 0\nc\n1 2 0\n",
+         "o PARSE ERROR! The soft weights add up to more than 9223372036854775807 at line 3.\n", ""},
+        {"missing terminating 0 at the end", "h 1 0\n5 1 2",
+         "o PARSE ERROR! Missing terminating 0 of the clause starting at line 2.\n", ""},
+        {"missing 0 before a line break at the end", "h 1 0\n5 1 2\n\n",
+         "o PARSE ERROR! Missing terminating 0 of the clause starting at line 2.\n", ""},
+        {"stray letter among literals", "h 1 x 0\n", "o PARSE ERROR! Unexpected char 'x' at line 1.\n", ""},
+        {"letter glued to a literal", "h 1 2a 0\n", "o PARSE ERROR! Unexpected char 'a' at line 1.\n", ""},
+        {"letter glued to a weight", "5x 1 0\n", "o PARSE ERROR! Unexpected char 'x' at line 1.\n", ""},
+        {"h glued to a literal", "h1 0\n", "o PARSE ERROR! Unexpected char '1' at line 1.\n", ""},
+        {"unknown line start", "h 1 0\nw 1 0\n", "o PARSE ERROR! Unexpected char 'w' at line 2.\n", ""},
+        {"lone minus sign", "h 1 - 2 0\n", "o PARSE ERROR! Unexpected char ' ' at line 1.\n", ""},
+        {"control byte", "h 1 \x01 0\n", "o PARSE ERROR! Unexpected byte 0x01 at line 1.\n", ""},
+        {"p header after clause lines", "h 1 0\np wcnf 1 1 2\n", "o PARSE ERROR! A \"p\" header after clause lines at line 2.\n", ""},
+        {"variable beyond 31 bits", "h 2147483648 0\n",
+         "o PARSE ERROR! Variable number larger than 2147483647 at line 1.\n", ""},
+        {"comment inside a clause", "h 1 c 2 0\n", "o PARSE ERROR! Unexpected char 'c' at line 1.\n", ""},
+    };
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = read(c.text);
+        EXPECT_FALSE(o.accepted);
+        EXPECT_EQ(o.numberError, 0);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.log, c.log);
+    }
+}
+
+TEST(AddWeightedClause, ReturnsTheSoftLiteral) {
+    RecordingInstance inst;
+    for (int i = 0; i < 3; i++) inst.newVar(true);
+    EXPECT_EQ(inst.addWeightedClause({-2}, 4), -2);       // the variable itself becomes soft
+    EXPECT_EQ(inst.addWeightedClause({-2}, 5), 4);        // already soft: a fresh variable
+    EXPECT_EQ(inst.addWeightedClause({1, 3}, 6), 5);
+    EXPECT_EQ(inst.addWeightedClause({}, 7), 6);
+    EXPECT_EQ(inst.log,
+              "newVar; newVar; newVar; isSoft 2; setVarSoft 2 0 4; isSoft 2; newSoftVar 1 0 5 = 4; addClause -2 -4; "
+              "newSoftVar 1 0 6 = 5; addClause 1 3 -5; newSoftVar 1 0 7 = 6; addClause -6");
+}
+
+}  // namespace
