@@ -7,25 +7,28 @@
 // input list), so creation, the use counting and destruction walk them with
 // explicit stacks instead of recursion.
 
+namespace {
+
+// Members whose destruction is deferred while a variable is being destroyed,
+// so that freeing a long chain does not recurse through it.
+thread_local std::vector<LazyVariable::Ptr> releasing;
+thread_local bool draining = false;
+
+}  // namespace
+
 LazyVariable::~LazyVariable() {
-    // Take over the members that only this variable still owns, so that
-    // their destruction does not recurse through the whole graph.
-    std::vector<Ptr> pending;
+    if (implicants.empty()) return;
     for (auto& conj : implicants)
         for (auto& m : conj)
-            if (m) pending.push_back(std::move(m));
-    implicants.clear();
-    while (!pending.empty()) {
-        Ptr p = std::move(pending.back());
-        pending.pop_back();
-        if (p.use_count() == 1) {
-            for (auto& conj : p->implicants)
-                for (auto& m : conj)
-                    if (m) pending.push_back(std::move(m));
-            p->implicants.clear();
-        }
-        // p is released here with no members left to free recursively.
+            if (m) releasing.push_back(std::move(m));
+    if (draining) return;  // the outermost destructor frees what was deferred
+    draining = true;
+    while (!releasing.empty()) {
+        Ptr p = std::move(releasing.back());
+        releasing.pop_back();
+        p.reset();  // a nested destructor only defers its members
     }
+    draining = false;
 }
 
 LazyVariable::Ptr LazyVariable::fixed(int literal) {
@@ -42,13 +45,13 @@ void LazyVariable::fix(int lit) {
 namespace {
 
 // One variable being created: the position reached in its conjunctions and
-// the clause under construction.
+// where its clause under construction starts in the shared literal stack.
 struct Frame {
-    explicit Frame(LazyVariable* v) : var(v) {}
+    Frame(LazyVariable* v, size_t start) : var(v), clauseStart(start) {}
     LazyVariable* var;
     size_t conj = 0;
     size_t member = 0;
-    std::vector<int> clause;
+    size_t clauseStart;
 };
 
 bool isAlias(const LazyVariable& v) {
@@ -61,13 +64,15 @@ int LazyVariable::get() {
     if (resolved) return literal;
 
     std::vector<Frame> stack;
-    auto enter = [&stack](LazyVariable* v) {
+    std::vector<int> literals;  // the clauses under construction, one per frame
+    std::vector<int> clause;
+    auto enter = [&](LazyVariable* v) {
         if (!isAlias(*v)) {
             // Take the number before anything below is created.
             v->literal = v->solver->newVar(false);
             v->resolved = true;
         }
-        stack.emplace_back(v);
+        stack.emplace_back(v, literals.size());
     };
     enter(this);
 
@@ -85,36 +90,34 @@ int LazyVariable::get() {
             stack.pop_back();
             continue;
         }
-        bool descended = false;
+        LazyVariable* pending = nullptr;
         while (f.conj < v->implicants.size()) {
             const Conjunction& conj = v->implicants[f.conj];
             while (f.member < conj.size()) {
                 LazyVariable* m = conj[f.member].get();
                 if (!m->resolved) {
-                    descended = true;
+                    pending = m;
                     break;
                 }
-                f.clause.push_back(-m->literal);
+                literals.push_back(-m->literal);
                 f.member++;
             }
-            if (descended) break;
-            f.clause.push_back(v->literal);
-            v->solver->addClause(f.clause);
-            f.clause.clear();
+            if (pending) break;
+            clause.assign(literals.begin() + f.clauseStart, literals.end());
+            clause.push_back(v->literal);
+            v->solver->addClause(clause);
+            literals.resize(f.clauseStart);
             f.member = 0;
             f.conj++;
         }
-        if (descended) {
-            // f may be invalidated by the push: fetch the member first.
-            LazyVariable* m = v->implicants[f.conj][f.member].get();
-            enter(m);
+        if (pending) {
+            enter(pending);  // invalidates f
             continue;
         }
         stack.pop_back();
     }
     return literal;
 }
-
 void LazyVariable::use(VirtualSAT* s) { adjustUse(s, +1); }
 
 void LazyVariable::stopUse(VirtualSAT* s) { adjustUse(s, -1); }
