@@ -1,0 +1,197 @@
+// velmora: reads a WCNF instance, solves it and prints the answer in the
+// line format of MaxSAT solvers ("s", "o", "v" and "c" lines).
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/virtualmaxsat.h"
+#include "kortu/chrono.h"
+
+#ifdef VELMORA_READER_ONLY
+// ---- Temporary, until the engine is in the tree -----------------------------
+// The instance is only recorded; after a successful read the run ends with
+// the time line and status 0.
+namespace {
+class RecordedInstance : public VirtualMAXSAT {
+public:
+    RecordedInstance(unsigned /*threads*/, VirtualSAT* /*backend*/) {}
+    int newVar(bool) override { return static_cast<int>(++nVars_); }
+    unsigned nVars() override { return nVars_; }
+    void addClause(const std::vector<int>&) override { nClauses_++; }
+    unsigned nClauses() override { return nClauses_; }
+    int newSoftVar(bool value, bool decisionVar, uint64_t weight) override {
+        int v = newVar(decisionVar);
+        setVarSoft(static_cast<unsigned>(v), value, weight);
+        return v;
+    }
+    bool isSoft(unsigned var) override { return var < soft_.size() && soft_[var]; }
+    void setVarSoft(unsigned var, bool, uint64_t) override {
+        if (soft_.size() <= var) soft_.resize(var + 1, false);
+        soft_[var] = true;
+    }
+    int64_t getCost() override { return 0; }
+    void setNInputVars(unsigned n) override { nInputVars = n; }
+    unsigned nInputVars = 0;
+    unsigned timeout_fast = 0;
+    unsigned coef_minimize = 0;
+private:
+    unsigned nVars_ = 0;
+    unsigned nClauses_ = 0;
+    std::vector<bool> soft_;
+};
+}  // namespace
+using Engine = RecordedInstance;
+// -----------------------------------------------------------------------------
+#else
+#include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
+using Engine = Velmora;
+#endif
+
+// The instance being solved, for the interrupt handler; null outside the run.
+static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
+
+namespace {
+
+// Appends the decimal digits of v to buf at *len (async-signal-safe).
+void appendNumber(char* buf, size_t& len, long long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) buf[len++] = '-';
+    while (n > 0) buf[len++] = digits[--n];
+}
+
+void appendText(char* buf, size_t& len, const char* s) {
+    while (*s != '\0') buf[len++] = *s++;
+}
+
+void writeAll(const char* buf, size_t len) {
+    while (len > 0) {
+        ssize_t w = ::write(STDOUT_FILENO, buf, len);
+        if (w <= 0) return;
+        buf += w;
+        len -= static_cast<size_t>(w);
+    }
+}
+
+// Answers SIGINT and SIGTERM with the cost reached so far and ends the
+// process with the signal number. Only async-signal-safe calls are used: the
+// lines are formatted by hand and written with write(2), the cost is the
+// engine's atomic counter. The engine is not released here (another thread
+// may hold its locks or use its solvers); _exit ends every thread at once.
+void signalHandler(int sig) {
+    static std::atomic<bool> handling{false};
+    if (handling.exchange(true)) return;  // the first signal is already being answered
+    char buf[128];
+    size_t len = 0;
+    appendText(buf, len, "c Interrupt signal (");
+    appendNumber(buf, len, sig);
+    appendText(buf, len, ") received.\n");
+    VirtualMAXSAT* engine = monMaxSat.load();
+    if (engine != nullptr) {
+        appendText(buf, len, "c o >=");
+        appendNumber(buf, len, static_cast<long long>(engine->getCost()));
+        appendText(buf, len, "\n");
+    }
+    appendText(buf, len, "s UNKNOWN\n");
+    writeAll(buf, len);
+    _exit(sig);
+}
+
+[[maybe_unused]] void writeLine(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// "v" and, for every input variable i, " i" or " -i"; written at once.
+[[maybe_unused]] void writeModel(VirtualMAXSAT& engine, unsigned nInputVars) {
+    std::string line;
+    line.reserve(1 + static_cast<size_t>(nInputVars) * 8);
+    line.push_back('v');
+    char digits[16];
+    for (unsigned i = 1; i <= nInputVars; i++) {
+        line.push_back(' ');
+        if (!engine.getValue(i)) line.push_back('-');
+        auto r = std::to_chars(digits, digits + sizeof digits, i);
+        line.append(digits, r.ptr);
+    }
+    writeLine(line);
+}
+
+std::string helpText(const char* prefix, unsigned value) {
+    std::ostringstream out;
+    out << prefix << value << ")";
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Kortu::Chrono totalTime("c Total time", true);
+
+    std::signal(SIGINT, signalHandler);
+    std::signal(SIGTERM, signalHandler);
+
+    std::string file;
+    unsigned threads = 0;
+    unsigned timeoutFast = 60;
+    unsigned coefMinimize = 2;
+
+    CLI::App app("Velmora Solver", "");
+    app.add_option("file", file, "File with the formula to be solved (wcnf format)")
+        ->check(CLI::ExistingFile)
+        ->required();
+    app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads));
+    app.add_option("--timeout_fast", timeoutFast,
+                   helpText("Timeout in second for fast minimize (default = ", timeoutFast));
+    app.add_option("--coef_minimize", coefMinimize,
+                   helpText("Multiplying coefficient of the time spent to minimize cores (default = ",
+                            coefMinimize));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, std::cout, std::cerr);
+    }
+
+#ifdef VELMORA_READER_ONLY
+    Engine* engine = new Engine(threads, nullptr);
+#else
+    Engine* engine = new Engine(threads, new VovOredozu41());
+#endif
+    engine->timeout_fast = timeoutFast;
+    engine->coef_minimize = coefMinimize;
+    monMaxSat.store(engine);
+
+    // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
+    if (!engine->parse(file.c_str())) return -1;
+
+#ifdef VELMORA_READER_ONLY
+    monMaxSat.store(nullptr);
+    delete engine;
+#else
+    if (engine->solve()) {
+        writeLine("s OPTIMUM FOUND");
+        writeLine("o " + std::to_string(engine->getCost()));
+        writeModel(*engine, engine->nInputVars);
+        monMaxSat.store(nullptr);
+        delete engine;
+    } else {
+        writeLine("s UNSATISFIABLE");
+    }
+#endif
+    return 0;
+}
