@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -98,6 +99,9 @@ public:
     bool useAm1 = true;
     bool useHardening = true;
     bool useStratification = true;
+    bool useMinimization = true;
+    // Writes one comment line per SAT answer of the main loop to standard error.
+    bool trace = false;
 
     WeightedStats stats;
 
@@ -448,6 +452,11 @@ inline bool WeightedSearch::run() {
         bool sat = t.solver->solve(assumed);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
+        if (trace)
+            std::fprintf(stderr, "c weighted %s lb %lld ub %lld threshold %llu assumed %zu cores %llu %.3f s\n",
+                         sat ? "sat" : "core", static_cast<long long>(lb), static_cast<long long>(ub),
+                         static_cast<unsigned long long>(threshold), assumed.size(),
+                         static_cast<unsigned long long>(stats.cores), referenceUs / 1e6);
         if (sat) {
             recordModel();
             if (lb >= ub) break;
@@ -457,7 +466,7 @@ inline bool WeightedSearch::run() {
         }
         std::vector<int> core = negatedConflict();
         if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
-        minimizeCore(core, referenceUs);
+        if (useMinimization) minimizeCore(core, referenceUs);
         processCore(core);
         harden();
     }

@@ -1,0 +1,268 @@
+// The weighted search of the engine: cases with a known optimum and a
+// differential check against a brute-force oracle over random instances with
+// mixed weights, run on the real SAT back end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "cards/cardincremental.h"
+#include "engine/velmora.h"
+#include "engine/velmora_weighted_search.h"
+#include "engine/vovoredozu41.h"
+
+namespace {
+
+struct Problem {
+    int nVars = 0;
+    std::vector<std::vector<int>> hard;
+    std::vector<std::vector<int>> soft;
+    std::vector<uint64_t> weights;
+};
+
+bool holds(const std::vector<int>& clause, const std::vector<bool>& value) {
+    for (int l : clause)
+        if (value[static_cast<size_t>(l < 0 ? -l : l)] == (l > 0)) return true;
+    return false;
+}
+
+// Weight of the soft clauses the assignment falsifies, -1 when a hard clause fails.
+int64_t costOf(const Problem& p, const std::vector<bool>& value) {
+    for (const auto& c : p.hard)
+        if (!holds(c, value)) return -1;
+    int64_t cost = 0;
+    for (size_t i = 0; i < p.soft.size(); ++i)
+        if (!holds(p.soft[i], value)) cost += static_cast<int64_t>(p.weights[i]);
+    return cost;
+}
+
+// Optimum by enumeration of every assignment; -1 when the hard clauses fail.
+int64_t bruteForce(const Problem& p) {
+    int64_t best = -1;
+    std::vector<bool> value(static_cast<size_t>(p.nVars) + 1);
+    for (uint32_t bits = 0; bits < (1u << p.nVars); ++bits) {
+        for (int v = 1; v <= p.nVars; ++v) value[static_cast<size_t>(v)] = (bits >> (v - 1)) & 1u;
+        int64_t c = costOf(p, value);
+        if (c >= 0 && (best < 0 || c < best)) best = c;
+    }
+    return best;
+}
+
+struct Options {
+    bool am1 = true;
+    bool hardening = true;
+    bool stratification = true;
+    bool minimization = true;
+};
+
+struct Outcome {
+    bool optimum = false;
+    int64_t cost = 0;
+    int64_t lowerBound = 0;
+    std::vector<bool> model;  // input variables, index = variable
+    VelmoraWeighted::WeightedStats stats;
+};
+
+// Loads the problem into an engine the way the reader does (a soft unit
+// clause makes its variable soft, a longer one gets a fresh soft variable)
+// and runs the weighted search with the given options.
+Outcome runSearch(const Problem& p, Options opt) {
+    Velmora engine(0, new VovOredozu41());
+    for (int v = 1; v <= p.nVars; ++v) engine.newVar(true);
+    engine.setNInputVars(static_cast<unsigned>(p.nVars));
+    std::vector<bool> unitUsed(static_cast<size_t>(p.nVars) + 1, false);
+    for (size_t i = 0; i < p.soft.size(); ++i) {
+        const auto& c = p.soft[i];
+        unsigned v = static_cast<unsigned>(c[0] < 0 ? -c[0] : c[0]);
+        if (c.size() == 1 && !unitUsed[v]) {
+            unitUsed[v] = true;
+            engine.setVarSoft(v, c[0] > 0, p.weights[i]);
+            continue;
+        }
+        int s = engine.newSoftVar(true, true, p.weights[i]);
+        std::vector<int> clause = c;
+        clause.push_back(-s);
+        engine.addClause(clause);
+    }
+    for (const auto& c : p.hard) engine.addClause(c);
+
+    VelmoraWeighted::WeightedSearch search(VelmoraWeighted::WeightedTables{
+        &engine, engine.solver, engine.weight, engine.softValue, engine.outputCard, engine.cards, engine.cost,
+        engine.bestModel,
+        [&engine](const std::vector<int>& lits) -> std::shared_ptr<VirtualCard> {
+            return std::make_shared<CardIncremental_Lazy>(&engine, lits, 1);
+        },
+        2});
+    search.useAm1 = opt.am1;
+    search.useHardening = opt.hardening;
+    search.useStratification = opt.stratification;
+    search.useMinimization = opt.minimization;
+    Outcome out;
+    out.optimum = search.run();
+    out.cost = engine.getCost();
+    out.lowerBound = search.lowerBound();
+    out.stats = search.stats;
+    if (out.optimum) {
+        out.model.assign(static_cast<size_t>(p.nVars) + 1, false);
+        for (int v = 1; v <= p.nVars; ++v) out.model[static_cast<size_t>(v)] = engine.getValue(static_cast<unsigned>(v));
+    }
+    return out;
+}
+
+// The answer must be the optimum, proven by the lower bound, with a model of
+// exactly that cost.
+void expectOptimal(const Problem& p, const Outcome& out, int64_t expected, const std::string& where) {
+    if (expected < 0) {
+        EXPECT_FALSE(out.optimum) << where;
+        EXPECT_EQ(out.cost, -1) << where;
+        return;
+    }
+    ASSERT_TRUE(out.optimum) << where;
+    EXPECT_EQ(out.cost, expected) << where;
+    EXPECT_EQ(out.lowerBound, expected) << where;
+    EXPECT_EQ(costOf(p, out.model), expected) << where;
+}
+
+TEST(WeightedSearch, KnownOptima) {
+    struct Case {
+        const char* name;
+        Problem p;
+        int64_t optimum;
+    };
+    const uint64_t big = uint64_t{1} << 61;
+    std::vector<Case> cases = {
+        // a (3) against b (1): keep the heavier one.
+        {"heavier wins", {2, {{-1, -2}}, {{1}, {2}}, {3, 1}}, 1},
+        // Three mutually exclusive literals 10, 6, 4: only the heaviest survives.
+        {"exclusive triple", {3, {{-1, -2}, {-1, -3}, {-2, -3}}, {{1}, {2}, {3}}, {10, 6, 4}}, 10},
+        // Weights near the 63-bit limit: the lighter of x and -x is paid.
+        {"huge weights", {1, {}, {{1}, {-1}}, {big, big - 1}}, static_cast<int64_t>(big - 1)},
+        // A hard unit falsifies a soft literal before the search: charged as is.
+        {"hard unit", {2, {{-1}}, {{1}, {2}, {-2}}, {7, 2, 5}}, 9},
+        // The hard clauses alone fail.
+        {"unsatisfiable", {2, {{1}, {-1, 2}, {-2}}, {{1}, {2}}, {1, 2}}, -1},
+        // Nothing needs to be falsified.
+        {"free", {3, {{1, 2}}, {{1}, {3}, {1, 3}}, {4, 9, 2}}, 0},
+        // Pigeons: three of x1..x3 would need two holes; one of weight 2 or
+        // 3 goes, and the soft clause (x1 | x2) of weight 100 must hold.
+        // At most one of four: three are paid, the relaxed bounds of the
+        // cardinality constraints carry the weights on.
+        {"exclusive four",
+         {4, {{-1, -2}, {-1, -3}, {-1, -4}, {-2, -3}, {-2, -4}, {-3, -4}}, {{1}, {2}, {3}, {4}}, {6, 5, 5, 4}},
+         14},
+        // At most two of five (every triple excluded), with a heavy clause.
+        {"two of five",
+         {5, {}, {{1}, {2}, {3}, {4}, {5}, {-1, -2}}, {3, 3, 4, 4, 2, 20}},
+         8},
+        {"core and cardinality",
+         {3, {{-1, -2}, {-1, -3}, {-2, -3}}, {{1}, {2}, {3}, {1, 2}, {-3}}, {5, 3, 2, 100, 1}},
+         5},
+    };
+    for (int a = 1; a <= 5; ++a)
+        for (int b = a + 1; b <= 5; ++b)
+            for (int d = b + 1; d <= 5; ++d) cases[cases.size() - 2].p.hard.push_back({-a, -b, -d});
+    for (const auto& c : cases) {
+        ASSERT_EQ(bruteForce(c.p), c.optimum) << c.name;
+        for (int mask = 0; mask < 16; ++mask) {
+            Options opt{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0};
+            expectOptimal(c.p, runSearch(c.p, opt), c.optimum, std::string(c.name) + " mask " + std::to_string(mask));
+        }
+    }
+}
+
+TEST(WeightedSearch, GroupsAndHardeningDoTheirWork) {
+    // Four mutually exclusive literals: one group charges 3 x 5 at once.
+    Problem p{4, {}, {{1}, {2}, {3}, {4}}, {9, 8, 7, 5}};
+    for (int a = 1; a <= 4; ++a)
+        for (int b = a + 1; b <= 4; ++b) p.hard.push_back({-a, -b});
+    Outcome out = runSearch(p, {});
+    expectOptimal(p, out, 20, "group");
+    EXPECT_GE(out.stats.am1Groups, 1u);
+
+    // x (weight 1000) against y (1): once a model of cost 1 is known, x is
+    // heavier than the gap and becomes hard.
+    Problem h{2, {{-1, -2}}, {{1}, {2}, {2}}, {1000, 1, 1}};
+    Outcome hout = runSearch(h, {false, true, true});
+    expectOptimal(h, hout, 2, "hardening");
+    EXPECT_GE(hout.stats.hardened, 1u);
+}
+
+TEST(WeightedSearch, StrataStayFewWithManyDistinctWeights) {
+    // 40 independent soft pairs x / -x with distinct weights from 1 to 2^39:
+    // halving the threshold needs about 40 strata, not one per weight pair.
+    Problem p;
+    p.nVars = 12;
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 60; ++i) {
+        int v = 1 + static_cast<int>(rng() % 12);
+        p.soft.push_back({(rng() & 1) ? v : -v});
+        p.weights.push_back(1 + rng() % (uint64_t{1} << 39));
+    }
+    Outcome out = runSearch(p, {false, false, true});
+    expectOptimal(p, out, bruteForce(p), "strata");
+    EXPECT_LE(out.stats.strata, 41u);
+}
+
+// Random instances: few variables so the oracle can enumerate, mixed clause
+// lengths, some with many exclusive pairs, weights drawn from several
+// regimes (small, wide, powers of two up to 2^40, two values only).
+Problem randomProblem(std::mt19937_64& rng) {
+    Problem p;
+    p.nVars = 3 + static_cast<int>(rng() % 9);
+    auto lit = [&]() {
+        int v = 1 + static_cast<int>(rng() % static_cast<uint64_t>(p.nVars));
+        return (rng() & 1) ? v : -v;
+    };
+    int regime = static_cast<int>(rng() % 4);
+    auto weight = [&]() -> uint64_t {
+        switch (regime) {
+            case 0: return 1 + rng() % 3;
+            case 1: return 1 + rng() % 100;
+            case 2: return uint64_t{1} << (rng() % 41);
+            default: return (rng() & 1) ? 5 : 7;
+        }
+    };
+    int nHard = static_cast<int>(rng() % static_cast<uint64_t>(p.nVars + 1));
+    for (int i = 0; i < nHard; ++i) {
+        std::vector<int> c;
+        for (int j = 0, len = 1 + static_cast<int>(rng() % 3); j < len; ++j) c.push_back(lit());
+        p.hard.push_back(c);
+    }
+    if (rng() & 1)
+        for (int a = 1; a <= p.nVars; ++a)
+            for (int b = a + 1; b <= p.nVars; ++b)
+                if (rng() % 3 == 0) p.hard.push_back({-a, -b});
+    if (rng() & 1)
+        for (int a = 1; a <= p.nVars; ++a) {
+            p.soft.push_back({a});
+            p.weights.push_back(weight());
+        }
+    int maxLen = (rng() & 1) ? 2 : 3;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % static_cast<uint64_t>(3 * p.nVars)); i < n; ++i) {
+        std::vector<int> c;
+        for (int j = 0, len = 1 + static_cast<int>(rng() % static_cast<uint64_t>(maxLen)); j < len; ++j)
+            c.push_back(lit());
+        p.soft.push_back(c);
+        p.weights.push_back(weight());
+    }
+    return p;
+}
+
+TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
+    std::mt19937_64 rng(20261220);
+    int withCores = 0;
+    for (int it = 0; it < 1000; ++it) {
+        Problem p = randomProblem(rng);
+        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1};
+        Outcome out = runSearch(p, opt);
+        expectOptimal(p, out, bruteForce(p), "instance " + std::to_string(it));
+        if (out.stats.cores > 0) ++withCores;
+        if (HasFailure()) return;
+    }
+    // The instances must exercise the core loop, not only the first model.
+    EXPECT_GT(withCores, 250);
+}
+
+}  // namespace
