@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# MaxSAT benchmark: velmora -p 0, velmora -p 4 and z3 on the shared instance sets.
+#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [unweighted|weighted|all]
+# Each solver gets SECONDS (default 60) of wall time per instance. z3 reads the "p wcnf" form
+# of each instance (converted beforehand; the conversion is not timed). The report checks every
+# answer against its model, the known optimum and the other solvers, then prints per-instance
+# times and costs, solved counts, PAR-2 and the median time ratio velmora / z3.
+# VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+limit=60
+results=
+while getopts "t:o:" opt; do
+  case $opt in
+    t) limit=$OPTARG ;;
+    o) results=$OPTARG ;;
+    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [unweighted|weighted|all]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+which=${1:-unweighted}
+velmora=${VELMORA:-$root/build/app/velmora}
+benchdir=${BENCH_DIR:-$root/../shared/bench}
+[ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
+command -v z3 >/dev/null || { echo "z3 not installed" >&2; exit 2; }
+case $which in
+  unweighted) sets=("$benchdir/wcnf-unweighted") ;;
+  weighted) sets=("$benchdir/wcnf-weighted") ;;
+  all) sets=("$benchdir/wcnf-unweighted" "$benchdir/wcnf-weighted") ;;
+  *) echo "unknown set $which" >&2; exit 2 ;;
+esac
+for d in "${sets[@]}"; do
+  [ -f "$d/MANIFEST.tsv" ] || { echo "no instances at $d" >&2; exit 2; }
+done
+results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
+mkdir -p "$results"
+: > "$results/times.tsv"
+echo "results in $results (limit ${limit} s)" >&2
+
+# run NAME SOLVER OUTPUT COMMAND...: runs the command under the time limit, records its wall time
+run() {
+  local name=$1 solver=$2 out=$3; shift 3
+  local t0 t1 rc=0
+  t0=$(date +%s.%N)
+  timeout -k 5 "$limit" "$@" > "$out" 2> "$out.err" || rc=$?
+  t1=$(date +%s.%N)
+  local secs
+  secs=$(awk "BEGIN { printf \"%.3f\", $t1 - $t0 }")
+  printf '%s\t%s\t%s\t%s\n' "$name" "$solver" "$secs" "$rc" >> "$results/times.tsv"
+  printf '  %-10s %8s s  rc %s\n' "$solver" "$secs" "$rc" >&2
+}
+
+for d in "${sets[@]}"; do
+  for f in "$d"/*; do
+    name=$(basename "$f")
+    [ "$name" = MANIFEST.tsv ] && continue
+    echo "$name" >&2
+    run "$name" velmora-p0 "$results/$name.velmora-p0.out" "$velmora" -p 0 "$f"
+    run "$name" velmora-p4 "$results/$name.velmora-p4.out" "$velmora" -p 4 "$f"
+    old="$results/$name.old.wcnf"
+    python3 "$root/bench/maxsat_table.py" to-old "$f" > "$old"
+    run "$name" z3 "$results/$name.z3.out" z3 -wcnf -model "$old"
+    rm -f "$old"
+  done
+done
+python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}"

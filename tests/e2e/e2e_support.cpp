@@ -1,0 +1,470 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string makeTempDir(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-" + tag + "-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary directory");
+  return buf.data();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string velmoraPath() {
+  const char* p = std::getenv("VELMORA");
+  return p ? p : "";
+}
+
+Process start(const std::vector<std::string>& argv) {
+  static int counter = 0;
+  static std::string dir = makeTempDir("run");
+  Process p;
+  std::string stem = dir + "/" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  p.outPath = stem + ".out";
+  p.errPath = stem + ".err";
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, p.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, p.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The child starts with default signal handling whatever the test process does.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t def;
+  sigemptyset(&def);
+  sigaddset(&def, SIGINT);
+  sigaddset(&def, SIGTERM);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &def);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  p.startTime = now();
+  int rc = posix_spawn(&p.pid, args[0], &fa, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return p;
+}
+
+static RunResult collect(Process& p, int wstatus, bool timedOut, double end) {
+  RunResult r;
+  r.timedOut = timedOut;
+  r.seconds = end - p.startTime;
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+  r.out = readFile(p.outPath);
+  r.err = readFile(p.errPath);
+  unlink(p.outPath.c_str());
+  unlink(p.errPath.c_str());
+  p.pid = -1;
+  return r;
+}
+
+RunResult finish(Process& p, double timeout) {
+  int wstatus = 0;
+  bool timedOut = false;
+  for (;;) {
+    pid_t w = waitpid(p.pid, &wstatus, WNOHANG);
+    if (w == p.pid) break;
+    if (now() - p.startTime > timeout && !timedOut) {
+      timedOut = true;
+      kill(p.pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return collect(p, wstatus, timedOut, now());
+}
+
+RunResult run(const std::vector<std::string>& argv, double timeout) {
+  Process p = start(argv);
+  return finish(p, timeout);
+}
+
+std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds, double timeout,
+                               int parallel) {
+  std::vector<RunResult> results(cmds.size());
+  struct Slot {
+    Process p;
+    size_t index;
+    bool killed;
+  };
+  std::vector<Slot> running;
+  size_t next = 0;
+  while (next < cmds.size() || !running.empty()) {
+    while (next < cmds.size() && static_cast<int>(running.size()) < parallel) {
+      running.push_back({start(cmds[next]), next, false});
+      ++next;
+    }
+    bool progressed = false;
+    for (size_t i = 0; i < running.size();) {
+      int wstatus = 0;
+      pid_t w = waitpid(running[i].p.pid, &wstatus, WNOHANG);
+      if (w == running[i].p.pid) {
+        results[running[i].index] = collect(running[i].p, wstatus, running[i].killed, now());
+        running.erase(running.begin() + static_cast<long>(i));
+        progressed = true;
+        continue;
+      }
+      if (!running[i].killed && now() - running[i].p.startTime > timeout) {
+        running[i].killed = true;
+        kill(running[i].p.pid, SIGKILL);
+      }
+      ++i;
+    }
+    if (!progressed) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return results;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+uint64_t Instance::softTotal() const {
+  uint64_t t = 0;
+  for (const auto& c : clauses)
+    if (!c.hard) t += c.weight;
+  return t;
+}
+
+bool Instance::unitWeights() const {
+  for (const auto& c : clauses)
+    if (!c.hard && c.weight != 1) return false;
+  return true;
+}
+
+int largestVar(const Instance& inst) {
+  int m = 0;
+  for (const auto& c : inst.clauses)
+    for (int l : c.lits) m = std::max(m, std::abs(l));
+  return m;
+}
+
+static void writeLits(std::ostringstream& os, const std::vector<int>& lits) {
+  for (int l : lits) os << ' ' << l;
+  os << " 0\n";
+}
+
+std::string toPWcnf(const Instance& inst, bool hardAboveTop, uint64_t top) {
+  if (top == 0) top = inst.softTotal() + 1;
+  std::ostringstream os;
+  os << "c generated instance\np wcnf " << inst.nVars << ' ' << inst.clauses.size() << ' ' << top
+     << '\n';
+  for (const auto& c : inst.clauses) {
+    os << (c.hard ? (hardAboveTop ? top + 5 : top) : c.weight);
+    writeLits(os, c.lits);
+  }
+  return os.str();
+}
+
+std::string toPCnf(const Instance& inst) {
+  std::ostringstream os;
+  os << "p cnf " << inst.nVars << ' ' << inst.clauses.size() << '\n';
+  for (const auto& c : inst.clauses) {
+    if (c.hard || c.weight != 1) throw std::logic_error("p cnf holds only unit-weight soft clauses");
+    writeLits(os, c.lits);
+  }
+  return os.str();
+}
+
+std::string toPWcnfNoTop(const Instance& inst) {
+  std::ostringstream os;
+  os << "p wcnf " << inst.nVars << ' ' << inst.clauses.size() << '\n';
+  for (const auto& c : inst.clauses) {
+    if (c.hard) throw std::logic_error("no hard clauses without a top weight");
+    os << c.weight;
+    writeLits(os, c.lits);
+  }
+  return os.str();
+}
+
+std::string toHeaderless(const Instance& inst) {
+  std::ostringstream os;
+  os << "c generated instance\n";
+  for (const auto& c : inst.clauses) {
+    if (c.hard)
+      os << 'h';
+    else
+      os << c.weight;
+    writeLits(os, c.lits);
+  }
+  return os.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Whitespace-separated tokens, dropping comment lines (first non-blank character "c").
+std::vector<std::string> tokens(const std::string& text, std::string& headerLine) {
+  std::vector<std::string> toks;
+  std::istringstream in(text);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    size_t i = line.find_first_not_of(" \t\r\v\f");
+    if (i == std::string::npos) continue;
+    if (line[i] == 'c') continue;
+    if (first) {
+      first = false;
+      if (line[i] == 'p') {
+        headerLine = line.substr(i);
+        continue;
+      }
+    }
+    std::istringstream ls(line);
+    std::string t;
+    while (ls >> t) toks.push_back(t);
+  }
+  return toks;
+}
+
+uint64_t toU64(const std::string& t) {
+  if (t.empty() || t.size() > 20) throw std::runtime_error("bad weight '" + t + "'");
+  uint64_t v = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9') throw std::runtime_error("bad weight '" + t + "'");
+    uint64_t d = static_cast<uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - d) / 10) throw std::runtime_error("weight overflows: " + t);
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+int toLit(const std::string& t) {
+  size_t pos = 0;
+  long long v;
+  try {
+    v = std::stoll(t, &pos);
+  } catch (...) {
+    throw std::runtime_error("bad literal '" + t + "'");
+  }
+  if (pos != t.size() || v > INT32_MAX || v < -INT32_MAX) throw std::runtime_error("bad literal '" + t + "'");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+Instance parseWcnf(const std::string& text) {
+  std::string header;
+  std::vector<std::string> toks = tokens(text, header);
+  Instance inst;
+  bool weighted = true, hasTop = false, headerless = header.empty();
+  uint64_t top = 0;
+  size_t declared = 0;
+  if (!headerless) {
+    std::istringstream hs(header);
+    std::string p, kind, n, m, t;
+    hs >> p >> kind >> n >> m;
+    if (p != "p" || (kind != "wcnf" && kind != "cnf")) throw std::runtime_error("bad header: " + header);
+    weighted = kind == "wcnf";
+    inst.nVars = toLit(n);
+    declared = static_cast<size_t>(toU64(m));
+    if (weighted && (hs >> t)) {
+      hasTop = true;
+      top = toU64(t);
+    }
+  }
+  size_t i = 0;
+  while (i < toks.size()) {
+    Clause c;
+    if (headerless) {
+      if (toks[i] == "h")
+        c.hard = true;
+      else
+        c.weight = toU64(toks[i]);
+      ++i;
+    } else if (weighted) {
+      c.weight = toU64(toks[i++]);
+      if (hasTop && c.weight >= top) c.hard = true;
+    }
+    for (;;) {
+      if (i >= toks.size()) throw std::runtime_error("clause without its terminating 0");
+      int l = toLit(toks[i++]);
+      if (l == 0) break;
+      c.lits.push_back(l);
+    }
+    if (c.hard) c.weight = 0;
+    inst.clauses.push_back(std::move(c));
+  }
+  if (headerless) {
+    inst.nVars = largestVar(inst);
+  } else {
+    if (declared != inst.clauses.size()) throw std::runtime_error("clause count differs from the header");
+    if (largestVar(inst) > inst.nVars) throw std::runtime_error("literal beyond the declared variables");
+  }
+  return inst;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Answer parseAnswer(const std::string& out) {
+  Answer a;
+  std::istringstream in(out);
+  std::string line;
+  int sLines = 0, oLines = 0, vLines = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("c ", 0) == 0 || line == "c") continue;
+    if (line.rfind("s ", 0) == 0) {
+      ++sLines;
+      a.status = line.substr(2);
+      if (oLines || vLines) a.problems.push_back("status line after the cost or model line");
+    } else if (line.rfind("o ", 0) == 0) {
+      ++oLines;
+      try {
+        size_t pos = 0;
+        std::string num = line.substr(2);
+        long long v = std::stoll(num, &pos);
+        if (pos != num.size()) throw std::invalid_argument("trailing");
+        a.cost = v;
+      } catch (...) {
+        a.problems.push_back("unreadable cost line: " + line);
+      }
+      if (vLines) a.problems.push_back("cost line after the model line");
+    } else if (line == "v" || line.rfind("v ", 0) == 0) {
+      ++vLines;
+      a.hasModel = true;
+      std::istringstream ls(line.substr(1));
+      std::string t;
+      while (ls >> t) {
+        try {
+          size_t pos = 0;
+          long long v = std::stoll(t, &pos);
+          if (pos != t.size() || v == 0) throw std::invalid_argument("bad");
+          a.model.push_back(static_cast<int>(v));
+        } catch (...) {
+          a.problems.push_back("bad literal in the model line: " + t);
+        }
+      }
+    } else {
+      a.problems.push_back("unexpected output line: " + line);
+    }
+  }
+  if (sLines != 1) a.problems.push_back(std::to_string(sLines) + " status lines");
+  if (oLines > 1) a.problems.push_back(std::to_string(oLines) + " cost lines");
+  if (vLines > 1) a.problems.push_back(std::to_string(vLines) + " model lines");
+  return a;
+}
+
+std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
+                                    uint64_t& cost) {
+  std::vector<std::string> problems;
+  std::vector<int> value(static_cast<size_t>(inst.nVars) + 1, 0);
+  for (int l : model) {
+    int v = std::abs(l);
+    if (v > inst.nVars) {
+      problems.push_back("model names variable " + std::to_string(v) + " beyond " +
+                         std::to_string(inst.nVars));
+      continue;
+    }
+    if (value[static_cast<size_t>(v)] != 0) problems.push_back("variable " + std::to_string(v) + " listed twice");
+    value[static_cast<size_t>(v)] = l > 0 ? 1 : -1;
+  }
+  for (int v = 1; v <= inst.nVars; ++v)
+    if (value[static_cast<size_t>(v)] == 0) problems.push_back("variable " + std::to_string(v) + " missing from the model");
+  cost = 0;
+  for (size_t ci = 0; ci < inst.clauses.size(); ++ci) {
+    const Clause& c = inst.clauses[ci];
+    bool sat = false;
+    for (int l : c.lits) {
+      int v = std::abs(l);
+      if (v <= inst.nVars && value[static_cast<size_t>(v)] == (l > 0 ? 1 : -1)) sat = true;
+    }
+    if (sat) continue;
+    if (c.hard)
+      problems.push_back("hard clause " + std::to_string(ci + 1) + " falsified");
+    else
+      cost += c.weight;
+  }
+  return problems;
+}
+
+std::optional<uint64_t> bruteForceOptimum(const Instance& inst) {
+  if (inst.nVars > 20) throw std::logic_error("too many variables for brute force");
+  struct Mask {
+    uint32_t pos = 0, neg = 0;
+    uint64_t weight = 0;
+  };
+  std::vector<Mask> hard, soft;
+  uint64_t fixedCost = 0;
+  for (const auto& c : inst.clauses) {
+    Mask m;
+    for (int l : c.lits) {
+      uint32_t bit = 1u << (std::abs(l) - 1);
+      (l > 0 ? m.pos : m.neg) |= bit;
+    }
+    if (m.pos & m.neg) continue;  // tautology: always satisfied
+    if (c.hard) {
+      if (!m.pos && !m.neg) return std::nullopt;  // empty hard clause
+      hard.push_back(m);
+    } else if (!m.pos && !m.neg) {
+      fixedCost += c.weight;  // empty soft clause: always falsified
+    } else if (c.weight) {
+      m.weight = c.weight;
+      soft.push_back(m);
+    }
+  }
+  std::optional<uint64_t> best;
+  const uint32_t end = inst.nVars == 0 ? 1u : (1u << inst.nVars);
+  for (uint32_t a = 0; a < end; ++a) {
+    bool ok = true;
+    for (const auto& m : hard)
+      if (!((a & m.pos) | (~a & m.neg))) {
+        ok = false;
+        break;
+      }
+    if (!ok) continue;
+    uint64_t cost = fixedCost;
+    for (const auto& m : soft) {
+      if (!((a & m.pos) | (~a & m.neg))) {
+        cost += m.weight;
+        if (best && cost >= *best) break;
+      }
+    }
+    if (!best || cost < *best) best = cost;
+  }
+  return best;
+}
+
+}  // namespace e2e

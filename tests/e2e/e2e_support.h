@@ -1,0 +1,111 @@
+// Support for the end-to-end tests: running the built program, a small in-memory MaxSAT
+// instance with writers for both file formats and an independent reader, the parser of the
+// program's answer lines, the model checker and a brute-force optimum.
+//
+// Nothing here uses the solver's own code: the tests judge the program only by its output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// ---------------------------------------------------------------------------------------------
+// Running a program
+
+struct RunResult {
+  std::string out;     // standard output
+  std::string err;     // standard error
+  int status = -1;     // exit status when the program exited
+  int signal = 0;      // the signal that killed it, 0 when it exited
+  bool timedOut = false;
+  double seconds = 0;  // wall time of the run
+};
+
+// A started process whose output goes to temporary files.
+struct Process {
+  int pid = -1;
+  std::string outPath, errPath;
+  double startTime = 0;
+};
+
+double now();  // monotonic seconds
+
+Process start(const std::vector<std::string>& argv);
+// Waits for the process (killing it after timeout seconds) and collects its output.
+RunResult finish(Process& p, double timeout);
+RunResult run(const std::vector<std::string>& argv, double timeout);
+
+// Runs many commands, at most `parallel` at a time; results in the order of the commands.
+std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds, double timeout,
+                               int parallel);
+
+// The program under test, from the environment variable VELMORA (set by ctest).
+std::string velmoraPath();
+
+std::string makeTempDir(const std::string& tag);
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Instances
+
+struct Clause {
+  std::vector<int> lits;
+  bool hard = false;
+  uint64_t weight = 1;  // soft clauses only
+};
+
+struct Instance {
+  int nVars = 0;  // declared variables; the model line must list 1 … nVars
+  std::vector<Clause> clauses;
+  uint64_t softTotal() const;
+  bool unitWeights() const;  // every soft weight is 1
+};
+
+// "p wcnf n m top" with hard clauses written with the top weight (or a larger one when
+// `hardAboveTop`), soft clauses with their weight. A top of 0 stands for the total soft weight
+// plus one; a given top must exceed every soft weight.
+std::string toPWcnf(const Instance& inst, bool hardAboveTop = false, uint64_t top = 0);
+// "p cnf n m": only for instances without hard clauses and with unit weights.
+std::string toPCnf(const Instance& inst);
+// "p wcnf n m" without a top weight: every clause soft (no hard clauses allowed).
+std::string toPWcnfNoTop(const Instance& inst);
+// Header-less format: "h" for hard clauses, the weight for soft ones. The variable count the
+// program sees is then the largest variable named; the caller adjusts nVars.
+std::string toHeaderless(const Instance& inst);
+int largestVar(const Instance& inst);
+
+// Reads both formats (plain text only; the caller decompresses). Throws std::runtime_error with
+// a message on input it does not accept.
+Instance parseWcnf(const std::string& text);
+
+// ---------------------------------------------------------------------------------------------
+// Answers
+
+struct Answer {
+  std::string status;           // text after "s ", empty when no status line
+  std::optional<int64_t> cost;  // the "o" line
+  bool hasModel = false;
+  std::vector<int> model;       // literals of the "v" line in order
+  std::vector<std::string> problems;  // format problems found while reading the output
+};
+
+// Reads the program's standard output: exactly one "s" line, at most one "o" line and one "v"
+// line, "c" comments anywhere; any other line is a problem.
+Answer parseAnswer(const std::string& out);
+
+// Checks a model against an instance: every variable 1 … nVars exactly once, no other variable,
+// every hard clause satisfied. Returns the problems found; sets `cost` to the weight of the
+// falsified soft clauses.
+std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
+                                    uint64_t& cost);
+
+// Minimum cost over all assignments, or nullopt when the hard clauses cannot hold.
+// Only for instances of at most 20 variables.
+std::optional<uint64_t> bruteForceOptimum(const Instance& inst);
+
+}  // namespace e2e

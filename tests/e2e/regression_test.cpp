@@ -1,0 +1,173 @@
+// The program on the shared regression suite: tiny instances, many of which once made some
+// MaxSAT solver answer wrongly, each with its optimum (or "unsatisfiable") in MANIFEST.tsv.
+// Every answer is checked against the manifest, and every printed model against the instance
+// with the tests' own reader and checker.
+//
+// The suite lives outside the repository (../shared/bench/regression from the source root, or
+// E2E_REGRESSION_DIR); without it the tests skip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Entry {
+  std::string file;
+  bool unsat = false;
+  std::optional<uint64_t> optimum;
+  std::string text;
+  bool unitWeights = false;  // every soft weight is 1 (as read from the instance)
+  bool tooHeavy = false;     // the soft weights add up to more than 2^63 - 1
+};
+
+std::string suiteDir() {
+  const char* d = std::getenv("E2E_REGRESSION_DIR");
+  return d && *d ? d : std::string(VELMORA_SOURCE_DIR) + "/../shared/bench/regression";
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> f;
+  std::string cur;
+  for (char ch : line) {
+    if (ch == '\t') {
+      f.push_back(cur);
+      cur.clear();
+    } else if (ch != '\r') {
+      cur += ch;
+    }
+  }
+  f.push_back(cur);
+  return f;
+}
+
+// Columns: file, source, format, vars, clauses (hard/soft), known optimum, notes; the notes
+// hold "satisfiable=SATISFIABLE|UNSATISFIABLE ...; weighted|unweighted".
+std::vector<Entry> readManifest(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Entry> entries;
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto f = splitTabs(line);
+    if (f.size() < 7) throw std::runtime_error("short manifest line: " + line);
+    Entry e;
+    e.file = f[0];
+    e.unsat = f[6].find("satisfiable=UNSATISFIABLE") != std::string::npos;
+    if (!e.unsat && f[6].find("satisfiable=SATISFIABLE") == std::string::npos)
+      throw std::runtime_error("manifest line without an answer: " + line);
+    if (!f[5].empty()) e.optimum = std::stoull(f[5]);
+    if (!e.unsat && !e.optimum) throw std::runtime_error("satisfiable entry without its optimum: " + line);
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+std::string judge(const Entry& e, const RunResult& r) {
+  if (r.timedOut) return "no answer within the time limit";
+  if (r.signal) return "killed by signal " + std::to_string(r.signal);
+  if (e.tooHeavy) {
+    // A cost is a signed 64-bit number: such an instance is refused with a message.
+    if (r.status != 255) return "total soft weight beyond 2^63 - 1 not refused (status " + std::to_string(r.status) + ")";
+    if (r.err.rfind("o ", 0) != 0) return "refused without a message";
+    if (r.out.find("s ") != std::string::npos) return "status line printed for a refused instance";
+    return "";
+  }
+  if (r.status != 0) {
+    std::string err = r.err.substr(0, r.err.find('\n'));
+    return "exit status " + std::to_string(r.status) + (err.empty() ? "" : " (" + err + ")");
+  }
+  Answer a = parseAnswer(r.out);
+  if (!a.problems.empty()) return a.problems.front();
+  if (e.unsat) {
+    if (a.status != "UNSATISFIABLE") return "expected s UNSATISFIABLE, got s " + a.status;
+    if (a.cost || a.hasModel) return "cost or model after s UNSATISFIABLE";
+    return "";
+  }
+  if (a.status != "OPTIMUM FOUND") return "expected s OPTIMUM FOUND, got s " + a.status;
+  if (!a.cost) return "no cost line";
+  if (!a.hasModel) return "no model line";
+  std::ostringstream msg;
+  if (*a.cost < 0 || static_cast<uint64_t>(*a.cost) != *e.optimum)
+    msg << "cost " << *a.cost << ", optimum " << *e.optimum << "; ";
+  Instance inst = parseWcnf(e.text);
+  uint64_t modelCost = 0;
+  auto problems = checkModel(inst, a.model, modelCost);
+  if (!problems.empty())
+    msg << "model: " << problems.front() << (problems.size() > 1 ? " (and more)" : "") << "; ";
+  else if (static_cast<int64_t>(modelCost) != *a.cost)
+    msg << "the model costs " << modelCost << " but the printed cost is " << *a.cost << "; ";
+  std::string s = msg.str();
+  if (!s.empty()) s.resize(s.size() - 2);
+  return s;
+}
+
+// The suite is split by weights: instances whose soft weights are all 1, which the core-guided
+// search counts directly, and the others.
+void runSuite(bool unitWeights) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const std::string dir = suiteDir();
+  struct stat st;
+  if (stat((dir + "/MANIFEST.tsv").c_str(), &st) != 0)
+    GTEST_SKIP() << "regression suite not found at " << dir << " (set E2E_REGRESSION_DIR)";
+  std::vector<Entry> entries;
+  for (auto& e : readManifest(dir + "/MANIFEST.tsv")) {
+    e.text = readFile(dir + "/" + e.file);
+    try {
+      Instance inst = parseWcnf(e.text);
+      e.unitWeights = inst.unitWeights();
+      unsigned __int128 total = 0;
+      for (const auto& c : inst.clauses)
+        if (!c.hard) total += c.weight;
+      e.tooHeavy = total > static_cast<unsigned __int128>(INT64_MAX);
+    } catch (const std::exception& ex) {
+      FAIL() << "the checker cannot read " << e.file << ": " << ex.what();
+    }
+    if (e.unitWeights == unitWeights) entries.push_back(std::move(e));
+  }
+  ASSERT_FALSE(entries.empty());
+
+  // Every instance without and with minimisation threads.
+  const char* threads[] = {"0", "3"};
+  std::vector<std::vector<std::string>> cmds;
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (const char* t : threads) cmds.push_back({velmora, "-p", t, dir + "/" + entries[i].file});
+  const double start = now();
+  std::vector<RunResult> results = runMany(cmds, 20, 4);
+  const double elapsed = now() - start;
+
+  size_t failed = 0, unsat = 0, heavy = 0;
+  double slowest = 0;
+  std::string slowestFile;
+  for (size_t k = 0; k < cmds.size(); ++k) {
+    const Entry& e = entries[k / 2];
+    if (k % 2 == 0) {
+      if (e.unsat) ++unsat;
+      if (e.tooHeavy) ++heavy;
+    }
+    if (results[k].seconds > slowest) {
+      slowest = results[k].seconds;
+      slowestFile = e.file;
+    }
+    std::string problem = judge(e, results[k]);
+    if (problem.empty()) continue;
+    ++failed;
+    ADD_FAILURE() << e.file << " (-p " << cmds[k][2] << "): " << problem;
+  }
+  std::cout << entries.size() << (unitWeights ? " unit-weight" : " weighted") << " instances (" << unsat
+            << " unsatisfiable, " << heavy << " refused for their total weight) in " << elapsed << " s, slowest " << slowest << " s (" << slowestFile << "); "
+            << failed << " wrong answers in " << cmds.size() << " runs\n";
+}
+
+TEST(Regression, UnitWeights) { runSuite(true); }
+TEST(Regression, Weighted) { runSuite(false); }
+
+}  // namespace
