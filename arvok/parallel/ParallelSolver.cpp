@@ -202,7 +202,12 @@ lbool ParallelSolver::solve_(bool doSimp, bool turnOffSimp) {
     }
     model.clear();
     conflict.clear();
-    if (!ok) return lFalse;
+    if (!ok) {
+        // Nothing to search, but whoever waits for this solver must learn
+        // that it has stopped.
+        signalEnd();
+        return lFalse;
+    }
 
     solveCount++;
     levelStamps.growTo(nVars() + assumptions.size() + 1, 0);  // assumptions may open extra levels
