@@ -181,6 +181,13 @@ void CardIncremental_Lazy::new_ua(LazyVector& outputs, unsigned k, LazyVector& l
     LazyVector& a = leftOutputs;
     LazyVector& b = rightOutputs;
     LazyVector& o = outputs;
+    // Size each output's list once: one conjunction from each side, plus
+    // one pair per split of t+1 true inputs between the two sides.
+    for (unsigned t = 0; t < k && t < o.size(); t++) {
+        int64_t lo = std::max<int64_t>(1, int64_t(t) + 1 - int64_t(b.size()));
+        int64_t hi = std::min<int64_t>(int64_t(a.size()), t);
+        o[t]->implicants.reserve((t < b.size()) + (t < a.size()) + (hi >= lo ? hi - lo + 1 : 0));
+    }
     unsigned kb = umin(k, b.size());
     for (unsigned j = 0; j < kb; j++) o[j]->addImplicant(b[j]);
     unsigned ka = umin(k, a.size());
