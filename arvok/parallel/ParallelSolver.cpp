@@ -6,6 +6,14 @@
 
 namespace Arvok {
 
+namespace {
+std::atomic<bool> stopAll{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from signal handlers");
+}  // namespace
+
+void ParallelSolver::requestStop() { stopAll.store(true, std::memory_order_relaxed); }
+bool ParallelSolver::stopRequested() { return stopAll.load(std::memory_order_relaxed); }
+
 ParallelSolver::ParallelSolver(int threadNumber_)
     : threadNumber(threadNumber_),
       delayedExport(!opt_plingeling),
@@ -60,7 +68,7 @@ bool ParallelSolver::panicModeIsEnabled() {
 
 bool ParallelSolver::parallelJobIsFinished() {
     publishCounters();
-    return companion != nullptr && companion->jobFinished();
+    return stopRequested() || (companion != nullptr && companion->jobFinished());
 }
 
 void ParallelSolver::parallelExportUnaryClause(Lit p) {
@@ -213,7 +221,7 @@ lbool ParallelSolver::solve_(bool doSimp, bool turnOffSimp) {
     levelStamps.growTo(nVars() + assumptions.size() + 1, 0);  // assumptions may open extra levels
     lbool status = lUndef;
     for (int i = 0; status == lUndef; i++) {
-        if (companion != nullptr && companion->jobFinished()) break;
+        if (stopRequested() || (companion != nullptr && companion->jobFinished())) break;
         status = search(useLuby ? int(Solver::luby(double(rinc), i) * lubyFactor) : 0);
         if (!withinBudget()) break;
     }

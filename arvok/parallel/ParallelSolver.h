@@ -114,6 +114,12 @@ public:
     // Copies the search counters into the snapshots.
     void publishCounters();
 
+    // Asks every parallel solver of the process to stop at its next
+    // conflict or restart, as if another solver had finished; they then end
+    // with lUndef.  Safe to call from a signal handler.
+    static void requestStop();
+    static bool stopRequested();
+
 private:
     ClauseRef lastLearnt = clauseRefUndef;  // most recent learnt clause, until the next restart
     uint64_t permanentSeen = 0;             // permanentLearntCount at the last purge

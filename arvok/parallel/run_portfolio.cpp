@@ -54,4 +54,25 @@ int runPortfolio(int nVars, const std::vector<std::vector<int>>& clauses, std::v
     return answer == lFalse ? 20 : 0;
 }
 
+int runPortfolio(int nVars, const std::vector<int>& literals, std::vector<lbool>& model, bool printFinalStats) {
+    std::vector<std::vector<int>> clauses;
+    std::vector<int> clause;
+    for (int lit : literals) {
+        if (lit != 0) {
+            clause.push_back(lit);
+            continue;
+        }
+        clauses.push_back(clause);
+        clause.clear();
+    }
+    if (!clause.empty()) {
+        model.clear();
+        fprintf(stderr, "c portfolio: the last clause is not ended by 0\n");
+        return 0;
+    }
+    return runPortfolio(nVars, clauses, model, printFinalStats);
+}
+
+void requestPortfolioStop() { ParallelSolver::requestStop(); }
+
 }  // namespace Arvok

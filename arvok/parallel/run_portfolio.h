@@ -30,4 +30,14 @@ namespace Arvok {
 int runPortfolio(int nVars, const std::vector<std::vector<int>>& clauses, std::vector<lbool>& model,
                  bool printFinalStats = false);
 
+// The same with all clauses in one vector, each ended by 0 (as DIMACS files
+// write them).  A last clause without its 0 is a caller error.
+int runPortfolio(int nVars, const std::vector<int>& literals, std::vector<lbool>& model,
+                 bool printFinalStats = false);
+
+// Makes a running portfolio (in any thread) stop at the next conflict or
+// restart of its solvers; runPortfolio then returns 0.  Safe to call from a
+// signal handler.  The request lasts for the rest of the process.
+void requestPortfolioStop();
+
 }  // namespace Arvok

@@ -210,14 +210,21 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
         EXPECT_TRUE(fixtures::satisfies(f, m));
     }
 
-    EXPECT_EQ(runPortfolio(2, {{1, 2}, {-1}, {-2}}, model), 20);
-    EXPECT_EQ(runPortfolio(2, {{1, 0, 2}}, model), 0) << "a 0 inside a clause is refused";
-    EXPECT_EQ(runPortfolio(1, {{3}}, model), 10) << "variables beyond the count are created";
+    using Clauses = std::vector<std::vector<int>>;
+    EXPECT_EQ(runPortfolio(2, Clauses{{1, 2}, {-1}, {-2}}, model), 20);
+    EXPECT_EQ(runPortfolio(2, Clauses{{1, 0, 2}}, model), 0) << "a 0 inside a clause is refused";
+    EXPECT_EQ(runPortfolio(1, Clauses{{3}}, model), 10) << "variables beyond the count are created";
     ASSERT_EQ(model.size(), 3u);
     EXPECT_TRUE(model[2] == lTrue);
-    EXPECT_EQ(runPortfolio(0, {}, model), 10);
+    EXPECT_EQ(runPortfolio(0, std::vector<std::vector<int>>{}, model), 10);
+    // All clauses in one vector, each ended by 0.
+    EXPECT_EQ(runPortfolio(2, std::vector<int>{1, 2, 0, -1, 0}, model), 10);
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_TRUE(model[0] == lFalse && model[1] == lTrue);
+    EXPECT_EQ(runPortfolio(2, std::vector<int>{1, 2, 0, -1, 0, -2, 0}, model), 20);
+    EXPECT_EQ(runPortfolio(2, std::vector<int>{1, 2}, model), 0) << "the last clause lacks its 0";
     ASSERT_TRUE(nthreads->parse("-nthreads=-2"));
-    EXPECT_EQ(runPortfolio(1, {{1}}, model), 0) << "a negative thread count is refused";
+    EXPECT_EQ(runPortfolio(1, Clauses{{1}}, model), 0) << "a negative thread count is refused";
     ASSERT_TRUE(nthreads->parse("-nthreads=0"));
 }
 
