@@ -99,9 +99,10 @@ TEST(CardIncremental, NodeWidthsFollowTheBoundAndWidening) {
         for (const auto& c : sat.clauses) EXPECT_EQ(c.size(), 2u);
         EXPECT_EQ(sat.newVarCalls, 6);
     }
-    {
+    for (unsigned bound : {7u, 9u, 4294967295u}) {
+        // Bound at least the number of inputs: full width, never widened.
         RecordingSAT sat(7);
-        CardIncremental card(&sat, lits, 9);
+        CardIncremental card(&sat, lits, bound);
         checkWidths(card.root, 7);
         size_t calls = sat.calls();
         for (unsigned k = 0; k < 7; k++) EXPECT_NE(card.atMost(k), 0);
@@ -308,6 +309,8 @@ TYPED_TEST(TotalizerSemantics, ExactForEveryBoundAfterBuildWidenAndAdd) {
                 runScenario<TypeParam>(n, {{first, n - first}, bound, {{0}, {}}});
             }
             if (n >= 3) runScenario<TypeParam>(n, {{1, 1, n - 2}, bound, {{0}, {1}, {}}});
+            // A card built empty takes its first inputs through add.
+            runScenario<TypeParam>(n, {{0, n}, bound, {{0, 3}, {}}});
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
