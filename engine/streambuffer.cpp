@@ -93,6 +93,16 @@ public:
         }
     }
 
+    // Plain text in memory is handed out in place, block by block.
+    bool inPlace() const { return mem_ != nullptr && kind == Compression::Plain; }
+    int view(const unsigned char*& block, int cap) {
+        fillRaw();
+        const size_t n = avail() < static_cast<size_t>(cap) ? avail() : static_cast<size_t>(cap);
+        block = next_;
+        next_ += n;
+        return static_cast<int>(n);
+    }
+
     int read(unsigned char* dst, int cap) {
         if (done_) return 0;
         switch (kind) {
@@ -312,8 +322,8 @@ StreamBuffer::StreamBuffer(gzFile in) : source_(Source::ofGzFile(in)) { start();
 StreamBuffer::~StreamBuffer() = default;
 
 void StreamBuffer::start() {
-    buffer_.reset(new unsigned char[BlockSize]);
     source_->detect();
+    if (!source_->inPlace()) buffer_.reset(new unsigned char[BlockSize]);
     compression_ = source_->kind;
     pos_ = 0;
     refill();
@@ -321,7 +331,12 @@ void StreamBuffer::start() {
 
 void StreamBuffer::refill() {
     pos_ = 0;
-    size_ = source_->read(buffer_.get(), BlockSize);
+    if (buffer_ == nullptr) {
+        size_ = source_->view(block_, BlockSize);
+    } else {
+        block_ = buffer_.get();
+        size_ = source_->read(buffer_.get(), BlockSize);
+    }
     if (size_ < 0) size_ = 0;
     delivered_ += static_cast<uint64_t>(size_);
     if (size_ == 0 && !source_->error.empty() && !failed_) {

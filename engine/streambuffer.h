@@ -59,7 +59,7 @@ public:
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
     // The current byte (0..255), or EOF at the end of the input.
-    int operator*() const { return pos_ < size_ ? buffer_[pos_] : EOF; }
+    int operator*() const { return pos_ < size_ ? block_[pos_] : EOF; }
 
     // Moves to the next byte, refilling the block when it is used up.
     void operator++() {
@@ -90,7 +90,8 @@ private:
     void refill();
 
     std::unique_ptr<Source> source_;
-    std::unique_ptr<unsigned char[]> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;  // decoded bytes (not used for plain memory)
+    const unsigned char* block_ = nullptr;      // the current block: buffer_ or the memory itself
     int pos_ = 0;
     int size_ = 0;
     uint64_t delivered_ = 0;

@@ -26,27 +26,27 @@ namespace WcnfReader {
 
 namespace {
 
-// Append-only storage in fixed-size chunks, read back front to back.
+// Append-only storage in chunks, read back front to back. Chunks start small
+// and double up to a fixed size, so small inputs stay cheap.
 template <typename T>
 class ChunkedStore {
 public:
-    static constexpr size_t ChunkSize = size_t(1) << 18;
+    static constexpr size_t FirstChunk = size_t(1) << 10;
+    static constexpr size_t LargestChunk = size_t(1) << 18;
 
     void push(T x) {
-        if (used_ == ChunkSize || chunks_.empty()) {
-            chunks_.emplace_back(new T[ChunkSize]);
-            used_ = 0;
-        }
+        if (used_ == capacity_) grow();
         chunks_.back()[used_++] = x;
     }
 
     class Cursor {
     public:
-        explicit Cursor(const ChunkedStore& store) : store_(store) {}
+        explicit Cursor(const ChunkedStore& store) : store_(store), capacity_(FirstChunk) {}
         T next() {
-            if (i_ == ChunkSize) {
+            if (i_ == capacity_) {
                 chunk_++;
                 i_ = 0;
+                if (capacity_ < LargestChunk) capacity_ *= 2;
             }
             return store_.chunks_[chunk_][i_++];
         }
@@ -54,16 +54,24 @@ public:
         const ChunkedStore& store_;
         size_t chunk_ = 0;
         size_t i_ = 0;
+        size_t capacity_;
     };
 
     void clear() {
         chunks_.clear();
-        used_ = 0;
+        used_ = capacity_ = 0;
     }
 
 private:
+    void grow() {
+        capacity_ = capacity_ == 0 ? FirstChunk : (capacity_ < LargestChunk ? capacity_ * 2 : LargestChunk);
+        chunks_.emplace_back(new T[capacity_]);
+        used_ = 0;
+    }
+
     std::vector<std::unique_ptr<T[]>> chunks_;
     size_t used_ = 0;
+    size_t capacity_ = 0;
 };
 
 constexpr uint64_t HardClause = UINT64_MAX;  // weight slot of a hard clause

@@ -25,7 +25,7 @@ inline std::string gzipBytes(const std::string& text) {
 inline std::string xzBytes(const std::string& text) {
     std::string out(lzma_stream_buffer_bound(text.size()), '\0');
     size_t pos = 0;
-    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+    if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
                                 text.size(), reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
         throw std::runtime_error("xz");
     out.resize(pos);
@@ -36,7 +36,7 @@ inline std::string bzip2Bytes(const std::string& text) {
     unsigned len = static_cast<unsigned>(text.size() + text.size() / 100 + 700);
     std::string out(len, '\0');
     if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()),
-                                 9, 0, 0) != BZ_OK)
+                                 1, 0, 0) != BZ_OK)
         throw std::runtime_error("bzip2");
     out.resize(len);
     return out;

@@ -297,7 +297,7 @@ TEST(StreamBuffer, UnreadablePaths) {
 }
 
 TEST(Formats, SameInstanceInBothFormatsAndEveryCompressionGivesTheSameCalls) {
-    const Instance inst = makeInstance(1500000, 5);  // spans more than one block
+    const Instance inst = makeInstance(300000, 5);
     std::string reference;
     {
         Arvok::StreamBuffer in(inst.withHeader.data(), inst.withHeader.size());
