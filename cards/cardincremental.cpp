@@ -14,7 +14,59 @@ unsigned widthFor(uint64_t bound, unsigned inputs) {
 
 unsigned umin(unsigned a, size_t b) { return static_cast<unsigned>(std::min<size_t>(a, b)); }
 
+// Every add() puts a new root above the old one, so a card grown many times
+// is a deep left spine. Widening and destruction walk it without recursion.
+
+// Releases a node's children; nested releases are deferred to the
+// outermost one, so a deep tree is freed without deep recursion.
+template <class Node>
+void releaseChildren(Node& node) {
+    static thread_local std::vector<std::shared_ptr<Node>> pending;
+    static thread_local bool draining = false;
+    if (node.left) pending.push_back(std::move(node.left));
+    if (node.right) pending.push_back(std::move(node.right));
+    if (draining) return;
+    draining = true;
+    while (!pending.empty()) {
+        std::shared_ptr<Node> p = std::move(pending.back());
+        pending.pop_back();
+        p.reset();
+    }
+    draining = false;
+}
+
+// Widens, in post-order (left subtree, right subtree, node), every node
+// below `root` that has fewer than min(k + 1, inputs) outputs.
+template <class Card, class Node>
+void widen(Card& card, Node* root, unsigned k) {
+    struct Item {
+        Node* node;
+        bool childrenDone;
+    };
+    std::vector<Item> stack{{root, false}};
+    while (!stack.empty()) {
+        Node* n = stack.back().node;
+        unsigned m = widthFor(k, n->inputCount);
+        if (n->outputs.size() >= m) {
+            stack.pop_back();
+            continue;
+        }
+        if (!stack.back().childrenDone) {
+            stack.back().childrenDone = true;
+            stack.push_back({n->right.get(), false});
+            stack.push_back({n->left.get(), false});
+            continue;
+        }
+        card.increase_ua(n->outputs, n->left->outputs, n->right->outputs, m);
+        stack.pop_back();
+    }
+}
+
 }  // namespace
+
+CardIncremental::TotTree::~TotTree() { releaseChildren(*this); }
+
+CardIncremental_Lazy::TotTree::~TotTree() { releaseChildren(*this); }
 
 // ---------------------------------------------------------------------------
 // CardIncremental
@@ -87,13 +139,7 @@ void CardIncremental::increase_ua(std::vector<int>& outputs, std::vector<int>& l
     }
 }
 
-void CardIncremental::increase(std::shared_ptr<TotTree> node, unsigned k) {
-    unsigned m = widthFor(k, node->inputCount);
-    if (node->outputs.size() >= m) return;
-    increase(node->left, k);
-    increase(node->right, k);
-    increase_ua(node->outputs, node->left->outputs, node->right->outputs, m);
-}
+void CardIncremental::increase(std::shared_ptr<TotTree> node, unsigned k) { widen(*this, node.get(), k); }
 
 int CardIncremental::atMost(unsigned k) {
     if (k >= inputCount) return 0;
@@ -217,13 +263,7 @@ void CardIncremental_Lazy::increase_ua(LazyVector& outputs, LazyVector& leftOutp
     }
 }
 
-void CardIncremental_Lazy::increase(std::shared_ptr<TotTree> node, unsigned k) {
-    unsigned m = widthFor(k, node->inputCount);
-    if (node->outputs.size() >= m) return;
-    increase(node->left, k);
-    increase(node->right, k);
-    increase_ua(node->outputs, node->left->outputs, node->right->outputs, m);
-}
+void CardIncremental_Lazy::increase(std::shared_ptr<TotTree> node, unsigned k) { widen(*this, node.get(), k); }
 
 int CardIncremental_Lazy::atMost(unsigned k) {
     if (k >= inputCount) return 0;

@@ -28,6 +28,11 @@ public:
         std::shared_ptr<TotTree> left;
         std::shared_ptr<TotTree> right;
 
+        TotTree() = default;
+        ~TotTree();
+        TotTree(const TotTree&) = delete;
+        TotTree& operator=(const TotTree&) = delete;
+
         // Writes the input literals below the node, left before right.
         void print(std::ostream& os, bool first) const;
     };
@@ -69,6 +74,11 @@ public:
         unsigned inputCount = 0;
         std::shared_ptr<TotTree> left;
         std::shared_ptr<TotTree> right;
+
+        TotTree() = default;
+        ~TotTree();
+        TotTree(const TotTree&) = delete;
+        TotTree& operator=(const TotTree&) = delete;
 
         // Writes the addresses of the leaves' lazy variables, left before right.
         void print(std::ostream& os, bool first) const;

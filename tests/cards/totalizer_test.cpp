@@ -246,6 +246,35 @@ TEST(CardIncrementalLazy, FullyResolvedMatchesTheEagerTotalizer) {
     EXPECT_EQ(lazySat.clauses.size(), eagerSat.clauses.size());
 }
 
+// A card grown one input at a time is a spine as deep as the number of
+// adds: widening, resolving and freeing it must not exhaust the stack.
+template <class Card>
+void growOneByOne(bool lazy) {
+    const int n = 60000;
+    RecordingSAT sat(n);
+    sat.logging = false;
+    {
+        Card card(&sat, {1, 2}, 1);
+        for (int v = 3; v <= n; v++) card.add({v});
+        EXPECT_EQ(card.size(), unsigned(n));
+        EXPECT_NE(card.atMost(3), 0);
+        EXPECT_EQ(card.root->outputs.size(), 4u);
+    }
+    // The n - 1 spine nodes get 2 outputs each; widening adds one to the
+    // node over 3 inputs and two to each of the n - 3 above it. The lazy
+    // card resolves only part of them.
+    const int eager = 2 * (n - 1) + 1 + 2 * (n - 3);
+    if (lazy) {
+        EXPECT_GT(sat.vars - n, 0);
+        EXPECT_LT(sat.vars - n, eager);
+    } else {
+        EXPECT_EQ(sat.vars - n, eager);
+    }
+}
+
+TEST(CardIncremental, DeepSpineFromManyAdds) { growOneByOne<CardIncremental>(false); }
+TEST(CardIncrementalLazy, DeepSpineFromManyAdds) { growOneByOne<CardIncremental_Lazy>(true); }
+
 // ---------------------------------------------------------------------------
 // Semantics of both totalizers by brute force.
 
