@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Runs SAT solvers in turn on the CNF benchmark set and prints a table.
+
+For every instance of the set's MANIFEST.tsv and every solver configuration
+below, the solver runs alone with the same wall-clock limit; its time (wall
+seconds) and peak memory (maximum resident set, from the child's rusage) are
+measured, its answer is compared with the manifest, and a SAT answer's model
+is checked against every clause of the instance. Then the summary: instances
+solved by each configuration, the median time ratio of each configuration to
+minisat on the instances both solve, and the peak-memory ratios.
+
+Adding a configuration is one line in SOLVERS.
+"""
+
+import argparse
+import gzip
+import lzma
+import bz2
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# name, command ({arvok}, {file} and {out} are filled in), output style.
+# "competition": "s ..." and "v ..." lines on standard output;
+# "minisat": answer and model written to the file {out}.
+SOLVERS = [
+    ("arvok", ["{arvok}", "{file}"], "competition"),
+    ("minisat", ["minisat", "-verb=0", "{file}", "{out}"], "minisat"),
+    ("cadical", ["cadical", "-q", "{file}"], "competition"),
+]
+BASELINE = "minisat"
+
+
+def open_any(path):
+    with open(path, "rb") as probe:
+        magic = probe.read(6)
+    if magic[:2] == b"\x1f\x8b":
+        return gzip.open(path, "rt")
+    if magic == b"\xfd7zXZ\x00":
+        return lzma.open(path, "rt")
+    if magic[:3] == b"BZh":
+        return bz2.open(path, "rt")
+    return open(path, "rt")
+
+
+def read_cnf(path):
+    """The clauses of a DIMACS file as lists of ints."""
+    clauses, current = [], []
+    with open_any(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in "cp%":
+                if line.startswith("%"):
+                    break
+                continue
+            for tok in line.split():
+                lit = int(tok)
+                if lit == 0:
+                    clauses.append(current)
+                    current = []
+                else:
+                    current.append(lit)
+    return clauses
+
+
+def check_model(clauses, true_lits):
+    for c in clauses:
+        if not any(l in true_lits for l in c):
+            return False
+    return True
+
+
+def run(command, limit):
+    """Runs a command with a wall-clock limit; returns (status, seconds, peak KiB, stdout, timed_out)."""
+    out = tempfile.TemporaryFile()
+    start = time.monotonic()
+    proc = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+    timed_out = threading.Event()
+
+    def kill():
+        timed_out.set()
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    timer = threading.Timer(limit, kill)
+    timer.start()
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.monotonic() - start
+    timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    out.seek(0)
+    text = out.read().decode("utf-8", "replace")
+    out.close()
+    return proc.returncode, elapsed, usage.ru_maxrss, text, timed_out.is_set()
+
+
+def parse_competition(text):
+    answer, lits = None, set()
+    for line in text.splitlines():
+        if line.startswith("s "):
+            answer = {"s SATISFIABLE": "SAT", "s UNSATISFIABLE": "UNSAT"}.get(line.strip(), "UNKNOWN")
+        elif line.startswith("v"):
+            lits.update(int(t) for t in line[1:].split() if t != "0")
+    return answer, lits
+
+
+def parse_minisat(path):
+    try:
+        with open(path) as f:
+            words = f.read().split()
+    except OSError:
+        return None, set()
+    if not words:
+        return None, set()
+    answer = {"SAT": "SAT", "UNSAT": "UNSAT"}.get(words[0], "UNKNOWN")
+    return answer, set(int(t) for t in words[1:] if t != "0")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--dir", required=True, help="folder with MANIFEST.tsv and the instances")
+    ap.add_argument("--arvok", required=True, help="the arvok program")
+    ap.add_argument("--timeout", type=float, default=60.0, help="wall-clock limit per run in seconds")
+    ap.add_argument("--only", default="", help="run only instances whose name contains this text")
+    args = ap.parse_args()
+
+    manifest = os.path.join(args.dir, "MANIFEST.tsv")
+    rows = []
+    with open(manifest) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            if line.strip():
+                rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
+    rows = [r for r in rows if args.only in r["file"]]
+
+    available = []
+    for name, command, style in SOLVERS:
+        exe = command[0].format(arvok=args.arvok)
+        if shutil.which(exe) is not None:
+            available.append((name, command, style))
+        else:
+            print(f"# {name}: {exe} not found, left out")
+    names = [n for n, _, _ in available]
+
+    results = {}  # (instance, solver) -> (answer or None, seconds, KiB, verdict)
+    wrong = 0
+    print(f"# time limit {args.timeout:g} s per run; time in wall seconds, memory in MiB (peak resident)")
+    print("instance".ljust(58) + "expected " + "".join(f"{n:>28}" for n in names))
+    for row in rows:
+        path = os.path.join(args.dir, row["file"])
+        expected = row["expected"].strip()
+        clauses = None
+        cells = []
+        for name, command, style in available:
+            with tempfile.TemporaryDirectory() as tmp:
+                outfile = os.path.join(tmp, "result")
+                cmd = [c.format(arvok=args.arvok, file=path, out=outfile) for c in command]
+                status, seconds, kib, text, timed_out = run(cmd, args.timeout)
+                answer, lits = parse_minisat(outfile) if style == "minisat" else parse_competition(text)
+            verdict = ""
+            if timed_out:
+                answer, verdict = None, "timeout"
+            elif answer in ("SAT", "UNSAT"):
+                if answer != expected:
+                    verdict = "WRONG"
+                elif answer == "SAT":
+                    if clauses is None:
+                        clauses = read_cnf(path)
+                    if not check_model(clauses, lits):
+                        verdict = "BAD-MODEL"
+            else:
+                answer, verdict = None, f"status {status}"
+            if verdict in ("WRONG", "BAD-MODEL"):
+                wrong += 1
+            results[(row["file"], name)] = (answer if not verdict else None, seconds, kib, verdict)
+            shown = (verdict or answer)
+            cells.append(f"{shown:>9} {seconds:8.2f}s {kib / 1024:7.1f}M")
+        short = row["file"].replace(".cnf.gz", "")
+        print(short[:57].ljust(58) + expected.ljust(9) + "".join(f"{c:>28}" for c in cells), flush=True)
+
+    print()
+    print(f"# instances: {len(rows)}")
+    for name in names:
+        solved = sum(1 for r in rows if results[(r["file"], name)][0] is not None)
+        print(f"# solved by {name}: {solved}")
+    if BASELINE in names:
+        for name in names:
+            if name == BASELINE:
+                continue
+            both = [r["file"] for r in rows if results[(r["file"], name)][0] and results[(r["file"], BASELINE)][0]]
+            if not both:
+                print(f"# {name}/{BASELINE}: no instance solved by both")
+                continue
+            ratios = [results[(f, name)][1] / max(results[(f, BASELINE)][1], 1e-3) for f in both]
+            mem = [results[(f, name)][2] / max(results[(f, BASELINE)][2], 1) for f in both]
+            peak = max(results[(f, name)][2] for f in both) / max(max(results[(f, BASELINE)][2] for f in both), 1)
+            print(f"# {name}/{BASELINE} on {len(both)} instances both solve: median time ratio {statistics.median(ratios):.2f}, "
+                  f"median memory ratio {statistics.median(mem):.2f}, peak memory ratio {peak:.2f}")
+    if wrong:
+        print(f"# WRONG ANSWERS OR MODELS: {wrong}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

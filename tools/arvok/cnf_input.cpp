@@ -1,0 +1,157 @@
+#include "tools/arvok/cnf_input.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/streambuffer.h"
+
+namespace arvok_tool {
+
+namespace {
+
+class CnfReader {
+public:
+    CnfReader(Arvok::StreamBuffer& in, CnfFormula& out) : in_(in), out_(out) {}
+
+    ReadStatus read(std::string& error) {
+        bool ok = readAll();
+        if (!ok) {
+            error = message_;
+            return ReadStatus::Malformed;
+        }
+        return ReadStatus::Ok;
+    }
+
+private:
+    bool fail(const std::string& what) {
+        if (in_.failed())
+            message_ = "cannot read the input (" + in_.error() + ")";
+        else
+            message_ = "line " + std::to_string(line_) + ": " + what;
+        return false;
+    }
+
+    static std::string show(int c) {
+        if (c == EOF) return "end of file";
+        if (c >= 33 && c < 127) return std::string("'") + char(c) + "'";
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "byte 0x%02x", c);
+        return buf;
+    }
+
+    void advance() {
+        if (*in_ == '\n') line_++;
+        ++in_;
+    }
+    void skipBlanks() {
+        while (Arvok::isBlank(*in_)) advance();
+    }
+    // Blanks that do not end the line.
+    void skipLineBlanks() {
+        while (*in_ == ' ' || *in_ == '\t' || *in_ == '\r' || *in_ == '\v' || *in_ == '\f') advance();
+    }
+    void skipLine() {
+        while (*in_ != EOF && *in_ != '\n') advance();
+    }
+    static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+    // A number of the header, on the header's own line.
+    bool headerNumber(const char* what, int64_t& value) {
+        skipLineBlanks();
+        if (!isDigit(*in_)) {
+            if (*in_ == '-') return fail(std::string("the header's number of ") + what + " is negative");
+            return fail(std::string("the header lacks its number of ") + what + " (found " + show(*in_) + ")");
+        }
+        bool overflow = false;
+        int32_t v = Arvok::readInteger<int32_t, uint32_t>(in_, overflow);
+        if (overflow) return fail(std::string("the header's number of ") + what + " does not fit 32 bits");
+        value = v;
+        return true;
+    }
+
+    bool header() {
+        if (headerSeen_) return fail("a second header");
+        headerSeen_ = true;
+        advance();  // 'p'
+        if (*in_ != ' ' && *in_ != '\t') return fail("the header must read \"p cnf <variables> <clauses>\"");
+        skipLineBlanks();
+        for (const char* k = "cnf"; *k; k++) {
+            if (*in_ != *k) return fail("the header must read \"p cnf <variables> <clauses>\" (found " + show(*in_) + ")");
+            advance();
+        }
+        if (*in_ != ' ' && *in_ != '\t') return fail("the header must read \"p cnf <variables> <clauses>\"");
+        int64_t vars = 0;
+        if (!headerNumber("variables", vars) || !headerNumber("clauses", out_.declaredClauses)) return false;
+        out_.vars = int(vars);
+        skipLineBlanks();
+        if (*in_ != '\n' && *in_ != EOF) return fail("unexpected " + show(*in_) + " after the header's clause count");
+        return true;
+    }
+
+    bool readAll() {
+        bool inClause = false;
+        for (;;) {
+            skipBlanks();
+            int c = *in_;
+            if (c == EOF) break;
+            if (!inClause && c == 'c') {
+                skipLine();
+                continue;
+            }
+            if (!inClause && c == 'p') {
+                if (!header()) return false;
+                continue;
+            }
+            if (!inClause && c == '%') break;
+            if (!isDigit(c) && c != '-' && c != '+') return fail("unexpected " + show(c) + " where a literal was expected");
+            if (!headerSeen_) return fail("a clause before the header \"p cnf <variables> <clauses>\"");
+            bool overflow = false;
+            int lit = Arvok::readInteger<int32_t, uint32_t>(in_, overflow);
+            if (overflow) return fail("a literal that does not fit 32 bits");
+            if (lit == 0) {
+                out_.literals.push_back(0);
+                out_.clauseCount++;
+                inClause = false;
+                continue;
+            }
+            if (lit == INT32_MIN || std::abs(lit) > out_.vars)
+                return fail("literal " + std::to_string(lit) + " is out of range: the header declares " + std::to_string(out_.vars) +
+                            " variables");
+            out_.literals.push_back(lit);
+            inClause = true;
+        }
+        if (in_.failed()) return fail("");
+        if (!headerSeen_) return fail("no header \"p cnf <variables> <clauses>\"");
+        if (inClause) return fail("the last clause is not ended by 0");
+        if (out_.clauseCount != out_.declaredClauses)
+            return fail("the header declares " + std::to_string(out_.declaredClauses) + " clauses but the file has " +
+                        std::to_string(out_.clauseCount));
+        return true;
+    }
+
+    Arvok::StreamBuffer& in_;
+    CnfFormula& out_;
+    bool headerSeen_ = false;
+    int line_ = 1;
+    std::string message_;
+};
+
+}  // namespace
+
+ReadStatus readCnf(const char* path, CnfFormula& formula, std::string& error) {
+    FILE* probe = std::fopen(path, "rb");
+    if (!probe) {
+        error = "cannot open the file";
+        return ReadStatus::CannotOpen;
+    }
+    std::fclose(probe);
+    Arvok::StreamBuffer in(path);
+    return CnfReader(in, formula).read(error);
+}
+
+ReadStatus readCnfFromMemory(const std::string& bytes, CnfFormula& formula, std::string& error) {
+    Arvok::StreamBuffer in(bytes.data(), bytes.size());
+    return CnfReader(in, formula).read(error);
+}
+
+}  // namespace arvok_tool

@@ -1,0 +1,168 @@
+// arvok: the Arvok SAT solver as a command-line program.
+//
+//   arvok [options] file.cnf[.gz|.xz|.bz2]
+//
+// Reads a DIMACS CNF formula, solves it and answers in the SAT competition's
+// format: "s SATISFIABLE" followed by "v" lines ending with 0,
+// "s UNSATISFIABLE", or "s UNKNOWN". The exit status is 10, 20 or 0
+// respectively; 1 for a command-line error or an unreadable file; 3 for a
+// malformed formula.
+//
+// The options are those of the solver's option registry (-name=value, -name,
+// -no-name) plus the tool's own, registered in the same list so that
+// --help shows them all.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arvok/core/Options.h"
+#include "tools/arvok/cnf_input.h"
+#include "tools/arvok/solve.h"
+
+namespace {
+
+const char* const toolCategory = "ARVOK TOOL";
+
+// A text-valued option in the style of the registry: "-name=value".
+class StringOption : public Arvok::Option {
+public:
+    std::string value;
+
+    StringOption(const char* category, const char* name, const char* description)
+        : Arvok::Option(name, description, category, "<string>") {}
+
+    bool parse(const char* text) override {
+        if (text[0] != '-') return false;
+        size_t n = std::strlen(name);
+        if (std::strncmp(text + 1, name, n) != 0) return false;
+        const char* rest = text + 1 + n;
+        if (*rest == '\0' || (*rest == '=' && rest[1] == '\0')) {
+            std::fprintf(stderr, "ERROR! option \"%s\" needs a value: -%s=<value>.\n", name, name);
+            std::exit(1);
+        }
+        if (*rest != '=') return false;
+        value = rest + 1;
+        return true;
+    }
+
+    void help(bool verbose) override {
+        std::fprintf(stderr, "  -%-12s = %-8s (default: none)\n", name, typeName);
+        if (verbose) std::fprintf(stderr, "\n        %s\n\n", description);
+    }
+};
+
+StringOption opt_proof(toolCategory, "proof", "Write a DRAT proof to this file (the empty clause ends it when the answer is UNSAT)");
+Arvok::BoolOption opt_binaryProof(toolCategory, "binary-proof", "Write the proof in the binary DRAT encoding (needs -proof)", false);
+Arvok::IntOption opt_conflicts(toolCategory, "conflicts", "Give up with UNKNOWN after this many conflicts (-1: no limit)", -1,
+                               Arvok::IntRange(-1, INT32_MAX));
+Arvok::BoolOption opt_printModel(toolCategory, "model", "Print the model lines of a satisfiable answer", true);
+
+const char* const usage =
+    "USAGE: %s [options] <file.cnf[.gz|.xz|.bz2]>\n"
+    "\n"
+    "  Solves a DIMACS CNF formula (plain, gzip, xz or bzip2, recognised by content) and prints\n"
+    "  \"s SATISFIABLE\" with \"v\" lines, \"s UNSATISFIABLE\" or \"s UNKNOWN\".\n"
+    "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown (limit reached or interrupted),\n"
+    "  1 command-line error or unreadable file, 3 malformed formula. A number that cannot be read\n"
+    "  at all (a sign without digits) ends the reading at once with status 3 and the message\n"
+    "  \"PARSE ERROR! Unexpected char: ...\".\n"
+    "  SIGINT or SIGTERM stops the search at its next restart (answer UNKNOWN); a second one ends\n"
+    "  the program at once.\n";
+
+extern "C" void onSignal(int) {
+    static volatile std::sig_atomic_t seen = 0;
+    if (!seen) {
+        seen = 1;
+        arvok_tool::requestStop();
+        return;
+    }
+    const char text[] = "s UNKNOWN\n";
+    ssize_t ignored = write(STDOUT_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    _exit(0);
+}
+
+void printModel(const std::vector<bool>& model) {
+    // Lines of at most 78 characters: "v", then " lit" for each variable,
+    // and the closing " 0".
+    std::vector<char> out;
+    out.reserve(model.size() * 8 + 16);
+    size_t lineLength = 0;
+    char lit[24];
+    auto append = [&](const char* text, size_t n) {
+        if (lineLength == 0 || lineLength + n > 78) {
+            if (lineLength > 0) out.push_back('\n');
+            out.push_back('v');
+            lineLength = 1;
+        }
+        out.insert(out.end(), text, text + n);
+        lineLength += n;
+    };
+    for (size_t v = 1; v < model.size(); v++) {
+        int n = std::snprintf(lit, sizeof lit, " %s%zu", model[v] ? "" : "-", v);
+        append(lit, size_t(n));
+    }
+    append(" 0", 2);
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-help") == 0) argv[i] = const_cast<char*>("--help");
+    Arvok::setUsageHelp(usage);
+    Arvok::parseOptions(argc, argv, true);
+    if (argc != 2) {
+        std::fprintf(stderr, "ERROR! %s. Use '--help' for help.\n", argc < 2 ? "no input file given" : "more than one input file given");
+        return 1;
+    }
+    if (opt_binaryProof && opt_proof.value.empty()) {
+        std::fprintf(stderr, "ERROR! -binary-proof needs -proof=<file>. Use '--help' for help.\n");
+        return 1;
+    }
+    const char* path = argv[1];
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    arvok_tool::CnfFormula formula;
+    std::string error;
+    arvok_tool::ReadStatus read = arvok_tool::readCnf(path, formula, error);
+    if (read != arvok_tool::ReadStatus::Ok) {
+        std::fprintf(stderr, "ERROR! %s: %s\n", path, error.c_str());
+        return read == arvok_tool::ReadStatus::CannotOpen ? 1 : 3;
+    }
+    std::printf("c %d variables, %lld clauses\n", formula.vars, (long long)formula.clauseCount);
+    std::fflush(stdout);
+
+    arvok_tool::SolveSettings settings;
+    settings.proofPath = opt_proof.value;
+    settings.binaryProof = opt_binaryProof;
+    settings.conflictLimit = opt_conflicts;
+    arvok_tool::SolveResult result;
+    if (!arvok_tool::solveFormula(formula, settings, result, error)) {
+        std::fprintf(stderr, "ERROR! %s\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("c conflicts %llu, decisions %llu, propagations %llu, restarts %llu\n", (unsigned long long)result.conflicts,
+                (unsigned long long)result.decisions, (unsigned long long)result.propagations,
+                (unsigned long long)result.restarts);
+    switch (result.outcome) {
+        case arvok_tool::Outcome::Sat:
+            std::printf("s SATISFIABLE\n");
+            if (opt_printModel) printModel(result.model);
+            break;
+        case arvok_tool::Outcome::Unsat: std::printf("s UNSATISFIABLE\n"); break;
+        case arvok_tool::Outcome::Unknown: std::printf("s UNKNOWN\n"); break;
+    }
+    std::fflush(stdout);
+    return int(result.outcome);
+}

@@ -1,0 +1,93 @@
+#include "tools/arvok/solve.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "arvok/core/Solver.h"
+
+namespace arvok_tool {
+
+namespace {
+
+// The solver that requestStop reaches; only one solve runs at a time.
+Arvok::Solver* volatile runningSolver = nullptr;
+volatile std::sig_atomic_t stopRequested = 0;
+
+// Writes the empty clause and closes the stream: used when the clauses are
+// contradictory already while they are added, in which case the solve call
+// returns at once without touching the proof.
+void finishTrivialProof(Arvok::Solver& s) {
+    s.proofAdd(Arvok::vec<Arvok::Lit>());
+    std::fclose(s.proofOutput);
+    s.proofOutput = nullptr;
+}
+
+}  // namespace
+
+void requestStop() {
+    stopRequested = 1;
+    Arvok::Solver* s = runningSolver;
+    if (s) s->interruptRequested = true;
+}
+
+bool solveFormula(const CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error) {
+    Arvok::Solver s;
+
+    if (!settings.proofPath.empty()) {
+        FILE* proof = std::fopen(settings.proofPath.c_str(), settings.binaryProof ? "wb" : "w");
+        if (!proof) {
+            error = "cannot write the proof file " + settings.proofPath;
+            return false;
+        }
+        s.proofOutput = proof;
+        s.proofEnabled = true;
+        s.proofBinary = settings.binaryProof;
+    }
+
+    // Only the variables that occur get solver variables; the others take the
+    // value false in the model.
+    int used = 0;
+    for (int l : formula.literals) used = std::max(used, std::abs(l));
+    while (s.nVars() < used) s.newVar();
+
+    Arvok::vec<Arvok::Lit> clause;
+    for (size_t i = 0; i < formula.literals.size() && s.okay(); i++) {
+        int l = formula.literals[i];
+        if (l != 0) {
+            clause.push(Arvok::mkLit(std::abs(l) - 1, l < 0));
+            continue;
+        }
+        s.addClause_(clause);
+        clause.clear();
+    }
+
+    Arvok::lbool answer = Arvok::lFalse;
+    if (!s.okay()) {
+        if (s.proofEnabled) finishTrivialProof(s);
+    } else {
+        if (settings.conflictLimit >= 0) s.setConfBudget(settings.conflictLimit);
+        runningSolver = &s;
+        if (stopRequested) s.interruptRequested = true;
+        answer = s.solve_(true, false);
+        runningSolver = nullptr;
+    }
+
+    result.model.clear();
+    if (answer == Arvok::lTrue) {
+        result.outcome = Outcome::Sat;
+        result.model.assign(formula.vars + 1, false);
+        for (int v = 0; v < s.model.size(); v++) result.model[v + 1] = s.model[v] == Arvok::lTrue;
+    } else if (answer == Arvok::lFalse) {
+        result.outcome = Outcome::Unsat;
+    } else {
+        result.outcome = Outcome::Unknown;
+    }
+    result.conflicts = s.conflictCount;
+    result.decisions = s.decisionCount;
+    result.propagations = s.propagationCount;
+    result.restarts = s.restartCount;
+    return true;
+}
+
+}  // namespace arvok_tool
