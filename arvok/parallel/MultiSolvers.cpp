@@ -9,6 +9,7 @@
 
 #include "arvok/parallel/PortfolioOptions.h"
 #include "arvok/parallel/SolverConfiguration.h"
+#include "arvok/parallel/run_portfolio.h"
 
 namespace Arvok {
 
@@ -34,6 +35,8 @@ BoolOption opt_dontExportDirectReusedClauses(unstableCategory, "reusedClauses", 
                                              false);
 BoolOption opt_plingeling(unstableCategory, "plingeling",
                           "plingeling strategy for sharing clauses (exploratory feature)", false);
+
+int requestedPortfolioThreads() { return opt_nbsolversmultithreads; }
 
 MultiSolvers::MultiSolvers() : MultiSolvers(new ParallelSolver(-1)) {}
 

@@ -35,6 +35,11 @@ int runPortfolio(int nVars, const std::vector<std::vector<int>>& clauses, std::v
 int runPortfolio(int nVars, const std::vector<int>& literals, std::vector<lbool>& model,
                  bool printFinalStats = false);
 
+// The value of the option "nthreads" (0 = not given: choose automatically).
+// A program that runs its single solver by default can call runPortfolio
+// only when this is not 0.
+int requestedPortfolioThreads();
+
 // Makes a running portfolio (in any thread) stop at the next conflict or
 // restart of its solvers; runPortfolio then returns 0.  Safe to call from a
 // signal handler.  The request lasts for the rest of the process.

@@ -194,7 +194,9 @@ TEST(Portfolio, FinalStatisticsTable) {
 TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     Option* nthreads = findOption("nthreads");
     ASSERT_NE(nthreads, nullptr);
+    EXPECT_EQ(requestedPortfolioThreads(), 0);
     ASSERT_TRUE(nthreads->parse("-nthreads=3"));
+    EXPECT_EQ(requestedPortfolioThreads(), 3);
     Cnf f = fixtures::graphColouring(20, 40, 3, 9);
     std::vector<lbool> model;
     testing::internal::CaptureStdout();
