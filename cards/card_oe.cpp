@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 
 Card_Lazy_OE::Card_Lazy_OE(VirtualSAT* solver, const std::vector<int>& lits, unsigned k)
     : VirtualCard(solver, static_cast<unsigned>(lits.size()), k), clause(lits) {
@@ -169,11 +170,17 @@ Card_Lazy_OE::Vars Card_Lazy_OE::selectRange(const Var* v, size_t n, unsigned k)
         k = s.ki[0];
     }
 
+    // Coming back up, the result of the level below is the first part's
+    // selection; its first k0 elements enter the merge and the rest follows
+    // the merge's outputs. The left-overs gathered along the chain stay in a
+    // deque, so each level costs only what it adds.
+    std::deque<Var> acc(result.begin(), result.end());
     while (!chain.empty()) {
         const Split s = chain.back();
         chain.pop_back();
         Vars r[4];
-        r[0] = std::move(result);
+        const size_t k0 = std::min<size_t>(s.ki[0], acc.size());
+        r[0].assign(acc.begin(), acc.begin() + k0);
         size_t offset = s.size[0];
         for (int i = 1; i < 4; i++) {
             r[i] = selectRange(s.base + offset, s.size[i], s.ki[i]);
@@ -181,10 +188,12 @@ Card_Lazy_OE::Vars Card_Lazy_OE::selectRange(const Var* v, size_t n, unsigned k)
         }
         Vars m = oe_4merge(VarView(r[0], 0, s.ki[0], 1), VarView(r[1], 0, s.ki[1], 1),
                            VarView(r[2], 0, s.ki[2], 1), VarView(r[3], 0, s.ki[3], 1), static_cast<int>(s.k));
-        for (int i = 0; i < 4; i++) m.insert(m.end(), r[i].begin() + std::min<size_t>(s.ki[i], r[i].size()), r[i].end());
-        result = std::move(m);
+        acc.erase(acc.begin(), acc.begin() + k0);
+        acc.insert(acc.begin(), m.begin(), m.end());
+        for (int i = 1; i < 4; i++)
+            acc.insert(acc.end(), r[i].begin() + std::min<size_t>(s.ki[i], r[i].size()), r[i].end());
     }
-    return result;
+    return Vars(acc.begin(), acc.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,23 @@ TEST(CardLazyOE, AtMostCreatesOnlyWhatItsOutputReaches) {
     }
 }
 
+// Small bounds over many inputs split off parts of one or two inputs, so
+// the selection is a chain as long as a third of the inputs: building,
+// resolving and freeing it must not exhaust the stack.
+TEST(CardLazyOE, LongSelectionChains) {
+    for (unsigned k : {1u, 7u}) {
+        const int n = 30000;
+        RecordingSAT sat(n);
+        sat.logging = false;
+        {
+            Card_Lazy_OE card(&sat, cardtest::mixedInputs(n), k);
+            ASSERT_NE(card.atMost(k), 0);
+            cardtest::expectCreatedExactlyReach(sat, n, 0, card.outputs[k].get());
+        }
+        EXPECT_GT(sat.vars, n);
+    }
+}
+
 // With the network's clauses and the assumption of atMost(j), an assignment
 // of the inputs extends to a model exactly when at most j inputs are true:
 // every n up to 10, every construction bound, every j.
