@@ -76,14 +76,13 @@ struct WeightedStats {
     uint64_t am1Groups = 0;
     uint64_t exhausted = 0;
     uint64_t minimizeRemoved = 0;
+    double minimizeSeconds = 0;  // shrinking cores
+    double exhaustSeconds = 0;   // refuting new bounds
+    double searchSeconds = 0;    // SAT calls of the main loop
 };
 
 class WeightedSearch {
 public:
-    // Conflict budget of one test while shrinking a core.
-    static constexpr int kMinimizeConflicts = 1000;
-    // Conflict budget of one exhaustion test of a new bound literal.
-    static constexpr int kExhaustConflicts = 1000;
     // At-most-one detection: at most this many cached implied literals, and
     // this much time in all.
     static constexpr size_t kAm1CacheLimit = 20000000;
@@ -100,6 +99,14 @@ public:
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
+    // Conflict budget of one test while shrinking a core.
+    int minimizeConflicts = 1000;
+    // Conflict budget of one exhaustion test of a new bound literal.
+    int exhaustConflicts = 1000;
+    // Time for shrinking one core: coefMinimize times the SAT call that found
+    // it, within these limits (microseconds).
+    int64_t minimizeFloorUs = 100000;
+    int64_t minimizeCapUs = 60000000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
 
@@ -118,6 +125,8 @@ private:
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
     int64_t baseCost = 0;  // weight charged before the search (hard units)
     int64_t lb = 0;
+    std::vector<unsigned> pendingRelax;                            // used up, replacement not applied yet
+    std::vector<std::pair<std::vector<int>, uint64_t>> pendingCards;  // cores not relaxed yet
     int64_t ub = kNoBound;
     uint64_t threshold = 1;
 
@@ -141,6 +150,7 @@ private:
     void relax(unsigned v);
     void addCard(const std::vector<int>& core, uint64_t w);
     void processCore(const std::vector<int>& core);
+    bool applyPending();
     void minimizeCore(std::vector<int>& core, int64_t referenceUs);
     void harden();
     void findAtMostOneGroups();
@@ -190,19 +200,27 @@ inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w) {
     cardWeight.resize(t.cards.size(), 0);
     cardWeight[static_cast<size_t>(idx)] = w;
     int bound = (*card) <= 1u;
+    auto start = Clock::now();
     while (bound != 0) {
         std::vector<int> single{bound};
         ++stats.satCalls;
-        if (t.solver->solveLimited(single, kExhaustConflicts, 0) != -1) break;
+        if (t.solver->solveLimited(single, exhaustConflicts, 0) != -1) break;
         ++stats.exhausted;
         raiseLowerBound(w);
         auto& entry = t.cards[static_cast<size_t>(idx)];
         entry.second += 1;
         bound = (*card) <= static_cast<unsigned>(entry.second);
     }
+    stats.exhaustSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     if (bound != 0) makeSoft(bound, w, idx);
 }
 
+// A core charges its smallest weight w; each literal loses w. Literals whose
+// weight is used up leave the assumptions at once, but their replacements
+// (next bounds) and the constraint over the core are applied only when the
+// solver next satisfies the assumptions (applyPending): until then the
+// search keeps finding cores among the other literals, which tend to be
+// disjoint and cheaper to relax together.
 inline void WeightedSearch::processCore(const std::vector<int>& core) {
     ++stats.cores;
     uint64_t w = std::numeric_limits<uint64_t>::max();
@@ -211,9 +229,19 @@ inline void WeightedSearch::processCore(const std::vector<int>& core) {
     for (int l : core) {
         unsigned v = var(l);
         t.weight[v] -= w;
-        if (t.weight[v] == 0) relax(v);
+        if (t.weight[v] == 0) pendingRelax.push_back(v);
     }
-    if (core.size() >= 2) addCard(core, w);
+    if (core.size() >= 2) pendingCards.emplace_back(core, w);
+}
+
+// True when something was pending.
+inline bool WeightedSearch::applyPending() {
+    if (pendingRelax.empty() && pendingCards.empty()) return false;
+    for (unsigned v : pendingRelax) relax(v);
+    pendingRelax.clear();
+    for (const auto& [core, w] : pendingCards) addCard(core, w);
+    pendingCards.clear();
+    return true;
 }
 
 inline std::vector<int> WeightedSearch::negatedConflict() {
@@ -233,7 +261,7 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
     auto start = Clock::now();
     for (int round = 0; round < 3 && core.size() > 1; ++round) {
         ++stats.satCalls;
-        if (t.solver->solveLimited(core, kMinimizeConflicts, 0) != -1) break;
+        if (t.solver->solveLimited(core, minimizeConflicts, 0) != -1) break;
         std::vector<int> smaller = negatedConflict();
         if (smaller.empty() || smaller.size() >= core.size()) break;
         core = std::move(smaller);
@@ -241,7 +269,7 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
     std::stable_sort(core.begin(), core.end(),
                      [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
     int64_t budgetUs = static_cast<int64_t>(t.coefMinimize) * referenceUs;
-    budgetUs = std::clamp<int64_t>(budgetUs, 100000, 60000000);
+    budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
     size_t i = 0;
     std::vector<int> trial;
     while (i < core.size() && core.size() > 1) {
@@ -251,7 +279,7 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
         for (size_t j = 0; j < core.size(); ++j)
             if (j != i) trial.push_back(core[j]);
         ++stats.satCalls;
-        if (t.solver->solveLimited(trial, kMinimizeConflicts, 0) != -1) {
+        if (t.solver->solveLimited(trial, minimizeConflicts, 0) != -1) {
             ++i;  // needed (or undecided): it stays
             continue;
         }
@@ -271,6 +299,7 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
         i = newI;
     }
     stats.minimizeRemoved += before - core.size();
+    stats.minimizeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // A soft literal whose weight exceeds UB - LB is true in every optimal
@@ -452,6 +481,7 @@ inline bool WeightedSearch::run() {
         bool sat = t.solver->solve(assumed);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
+        stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
         if (trace)
             std::fprintf(stderr, "c weighted %s lb %lld ub %lld threshold %llu assumed %zu cores %llu %.3f s\n",
                          sat ? "sat" : "core", static_cast<long long>(lb), static_cast<long long>(ub),
@@ -460,13 +490,16 @@ inline bool WeightedSearch::run() {
         if (sat) {
             recordModel();
             if (lb >= ub) break;
+            if (applyPending()) continue;
             if (!lowerThreshold()) break;  // every soft literal holds: the model meets LB
             harden();
             continue;
         }
         std::vector<int> core = negatedConflict();
         if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
+        size_t rawSize = core.size();
         if (useMinimization) minimizeCore(core, referenceUs);
+        if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
         processCore(core);
         harden();
     }
