@@ -66,6 +66,17 @@ public:
         if (++pos_ >= size_) refill();
     }
 
+    // Direct access for scanning loops: the unread bytes of the current block
+    // are [cursor(), limit()); moveTo(p) with p in that range makes p the
+    // current byte, loading the next block when p reaches the limit. At the
+    // end of the input cursor() == limit().
+    const unsigned char* cursor() const { return block_ + pos_; }
+    const unsigned char* limit() const { return block_ + size_; }
+    void moveTo(const unsigned char* p) {
+        pos_ = static_cast<int>(p - block_);
+        if (pos_ >= size_) refill();
+    }
+
     bool failed() const { return failed_; }
 
     // Reads on to the end of the input, discarding the bytes. Used after a
@@ -114,10 +125,65 @@ NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler);
 // set and the handler is not called, since the damage is the fault to report.
 void numberError(StreamBuffer& in);
 
-inline bool isBlank(int c) { return (c >= 9 && c <= 13) || c == 32; }
+inline bool isBlank(int c) { return c == 32 || static_cast<unsigned>(c - 9) < 5; }
 
 inline void skipBlank(StreamBuffer& in) {
-    while (isBlank(*in)) ++in;
+    for (;;) {
+        const unsigned char* p = in.cursor();
+        const unsigned char* end = in.limit();
+        if (p == end) return;  // end of input
+        while (p != end && isBlank(*p)) ++p;
+        const bool found = p != end;
+        in.moveTo(p);
+        if (found) return;
+    }
+}
+
+// Number of decimal digits that any number up to `max` can have, minus one:
+// a string of that many digits cannot exceed `max`.
+template <typename Unsigned>
+constexpr int safeDigits(Unsigned max) {
+    int digits = 0;
+    for (; max != 0; max /= 10) digits++;
+    return digits - 1;
+}
+
+// Adds the digits [from, to) to `value` with a check against Max.
+template <typename Unsigned, Unsigned Max>
+inline void addDigitsChecked(const unsigned char* from, const unsigned char* to, Unsigned& value, bool& over) {
+    for (; from != to; ++from) {
+        const unsigned digit = static_cast<unsigned>(*from) - '0';
+        if (value > Max / 10 || (value == Max / 10 && digit > Max % 10)) over = true;
+        value = static_cast<Unsigned>(value * 10 + digit);
+    }
+}
+
+// Accumulates the decimal digits at the current position into `value`
+// (wrapping unsigned arithmetic) and sets `over` when the number exceeds
+// Max. Stops on the first byte that is not a digit. Digits are added
+// without a check while the number is too short to exceed Max.
+template <typename Unsigned, Unsigned Max>
+inline void readDigits(StreamBuffer& in, Unsigned& value, bool& over) {
+    constexpr int safe = safeDigits(Max);
+    int count = value == 0 ? 0 : safe;  // a value carried over from a previous block is checked
+    for (;;) {
+        const unsigned char* p = in.cursor();
+        const unsigned char* end = in.limit();
+        if (p == end) return;  // end of input
+        const unsigned char* start = p;
+        const Unsigned before = value;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+            value = static_cast<Unsigned>(value * 10 + digit);
+        const int n = static_cast<int>(p - start);
+        if (count + n > safe) {  // long enough to overflow: redo with checks
+            value = before;
+            addDigitsChecked<Unsigned, Max>(start, p, value, over);
+        }
+        count += n;
+        const bool stopped = p != end;
+        in.moveTo(p);
+        if (stopped) return;
+    }
 }
 
 // Reads an optionally signed decimal integer after blank space. `overflow`
@@ -126,6 +192,34 @@ inline void skipBlank(StreamBuffer& in) {
 // (the caller reports the stream's error).
 template <typename Signed, typename Unsigned>
 inline Signed readInteger(StreamBuffer& in, bool& overflow) {
+    constexpr Unsigned maxPositive = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1);
+    overflow = false;
+    // Fast path: the number and the blank space before it lie in the current block.
+    {
+        const unsigned char* p = in.cursor();
+        const unsigned char* end = in.limit();
+        while (p != end && isBlank(*p)) ++p;
+        if (p != end) {
+            bool negative = *p == '-';
+            const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
+            const unsigned char* start = q;
+            Unsigned value = 0;
+            for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
+                value = static_cast<Unsigned>(value * 10 + digit);
+            if (q != end && q != start) {
+                if (q - start > safeDigits(maxPositive)) {  // long enough to overflow: redo with checks
+                    value = 0;
+                    if (negative)
+                        addDigitsChecked<Unsigned, maxPositive + 1>(start, q, value, overflow);
+                    else
+                        addDigitsChecked<Unsigned, maxPositive>(start, q, value, overflow);
+                }
+                in.moveTo(q);
+                return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
+            }
+        }
+    }
+    // General path, across block boundaries and for errors.
     skipBlank(in);
     bool negative = false;
     if (*in == '-') {
@@ -134,20 +228,16 @@ inline Signed readInteger(StreamBuffer& in, bool& overflow) {
     } else if (*in == '+') {
         ++in;
     }
-    overflow = false;
     if (*in < '0' || *in > '9') {
         if (*in == EOF && in.failed()) return 0;
         numberError(in);
         return 0;
     }
-    const Unsigned limit = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1) + (negative ? 1 : 0);
     Unsigned value = 0;
-    do {
-        const Unsigned digit = static_cast<Unsigned>(*in - '0');
-        if (value > (limit - digit) / 10) overflow = true;
-        value = value * 10 + digit;
-        ++in;
-    } while (*in >= '0' && *in <= '9');
+    if (negative)
+        readDigits<Unsigned, maxPositive + 1>(in, value, overflow);
+    else
+        readDigits<Unsigned, maxPositive>(in, value, overflow);
     return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
 }
 

@@ -32,18 +32,7 @@ bool VirtualMAXSAT::parse(StreamBuffer& in) {
 }
 
 int VirtualMAXSAT::addWeightedClause(std::vector<int> clause, uint64_t weight) {
-    if (clause.size() == 1) {
-        const int lit = clause[0];
-        const unsigned var = static_cast<unsigned>(lit < 0 ? -lit : lit);
-        if (!isSoft(var)) {
-            setVarSoft(var, lit > 0, weight);
-            return lit;
-        }
-    }
-    const int s = newSoftVar(true, false, weight);
-    clause.push_back(-s);
-    addClause(clause);
-    return s;
+    return WcnfReader::addSoftClause(*this, clause, weight);
 }
 
 namespace WcnfReader {
@@ -168,7 +157,7 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
             if (static_cast<uint64_t>(weight) > VirtualMAXSAT::MaxTotalWeight - totalSoft)
                 return reject(in, "The soft weights add up to more than 9223372036854775807.");
             totalSoft += static_cast<uint64_t>(weight);
-            instance.addWeightedClause(lits, static_cast<uint64_t>(weight));
+            addSoftClause(instance, lits, static_cast<uint64_t>(weight));
         }
     }
 }

@@ -75,7 +75,7 @@ private:
 };
 
 constexpr uint64_t HardClause = UINT64_MAX;  // weight slot of a hard clause
-constexpr int MaxVariable = 2147483647;
+constexpr uint32_t MaxVariable = 2147483647;
 
 class Reader {
 public:
@@ -88,12 +88,19 @@ public:
     }
 
 private:
+    // Skips blank space, counting lines.
     void skipBlank() {
         for (;;) {
-            const int c = *in_;
-            if (c == '\n') line_++;
-            else if (!Arvok::isBlank(c)) return;
-            ++in_;
+            const unsigned char* p = in_.cursor();
+            const unsigned char* end = in_.limit();
+            if (p == end) return;  // end of input
+            for (; p != end; ++p) {
+                if (*p == '\n') line_++;
+                else if (!Arvok::isBlank(*p)) break;
+            }
+            const bool found = p != end;
+            in_.moveTo(p);
+            if (found) return;
         }
     }
 
@@ -141,12 +148,7 @@ private:
             } else if (c >= '0' && c <= '9') {
                 weight = 0;
                 bool tooLarge = false;
-                do {
-                    const uint64_t digit = static_cast<uint64_t>(*in_ - '0');
-                    if (weight > (VirtualMAXSAT::MaxTotalWeight - digit) / 10) tooLarge = true;
-                    weight = weight * 10 + digit;
-                    ++in_;
-                } while (*in_ >= '0' && *in_ <= '9');
+                Arvok::readDigits<uint64_t, VirtualMAXSAT::MaxTotalWeight>(in_, weight, tooLarge);
                 if (tooLarge) return fail("Weight larger than 9223372036854775807");
                 if (!endsHere()) return strayChar();
                 if (weight > VirtualMAXSAT::MaxTotalWeight - totalSoft_)
@@ -175,18 +177,16 @@ private:
                     ++in_;
                 }
                 if (*in_ < '0' || *in_ > '9') return strayChar();
-                int64_t var = 0;
-                do {
-                    var = var * 10 + (*in_ - '0');
-                    if (var > MaxVariable) return fail("Variable number larger than 2147483647");
-                    ++in_;
-                } while (*in_ >= '0' && *in_ <= '9');
+                uint32_t var = 0;
+                bool tooLarge = false;
+                Arvok::readDigits<uint32_t, MaxVariable>(in_, var, tooLarge);
+                if (tooLarge) return fail("Variable number larger than 2147483647");
                 if (!endsHere()) return strayChar();
                 if (var == 0) {
                     lits_.push(0);
                     break;
                 }
-                if (var > maxVar_) maxVar_ = static_cast<int>(var);
+                if (static_cast<int>(var) > maxVar_) maxVar_ = static_cast<int>(var);
                 lits_.push(negative ? -static_cast<int>(var) : static_cast<int>(var));
                 nLits_++;
             }
@@ -210,7 +210,7 @@ private:
             if (w == HardClause)
                 instance_.addClause(clause);
             else
-                instance_.addWeightedClause(clause, w);
+                addSoftClause(instance_, clause, w);
         }
         lits_.clear();
         weights_.clear();

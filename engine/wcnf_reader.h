@@ -26,6 +26,23 @@ inline bool damagedLater(Arvok::StreamBuffer& in) {
     return in.failed();
 }
 
+// The steps of VirtualMAXSAT::addWeightedClause on the reader's own literal
+// vector, which may be extended: the same calls without copying the clause.
+inline int addSoftClause(VirtualMAXSAT& instance, std::vector<int>& clause, uint64_t weight) {
+    if (clause.size() == 1) {
+        const int lit = clause[0];
+        const unsigned var = static_cast<unsigned>(lit < 0 ? -lit : lit);
+        if (!instance.isSoft(var)) {
+            instance.setVarSoft(var, lit > 0, weight);
+            return lit;
+        }
+    }
+    const int s = instance.newSoftVar(true, false, weight);
+    clause.push_back(-s);
+    instance.addClause(clause);
+    return s;
+}
+
 // Skips the rest of the current line, its line feed included.
 inline void skipLine(Arvok::StreamBuffer& in) {
     for (;;) {
