@@ -1,6 +1,9 @@
-// Byte-for-byte output of `velmora -p 0` on unit-weight instances. The run is deterministic, so
-// its whole output apart from the time line must not change: each fixtures/golden/NAME.wcnf[.gz]
-// has its recorded output in fixtures/golden/NAME.out.
+// Byte-for-byte output of `velmora -p 0` on unit-weight instances: each
+// fixtures/golden/NAME.wcnf[.gz] has its recorded output, without the time line, in
+// fixtures/golden/NAME.out. rand() is never seeded, but the core-shrinking loops stop on time
+// budgets measured against the SAT call that found the core, so on larger instances the model
+// can change from run to run; the instances here were chosen because their output stayed the
+// same over a hundred runs on a loaded machine.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
