@@ -63,6 +63,9 @@ bool Velmora::solveCounting() {
     for (int l : softLiterals()) assumptions.insert(l);
     const bool large = assumptions.size() > 100000;
     const unsigned reshuffleMin = large ? 3 : 20;
+    // The core list of an earlier run is closed for good: a second solve()
+    // minimises inline rather than queueing cores nobody would take.
+    if (CL_CoreToMinimize.isClosed()) nMinimizeThreads = 0;
     startMinimizeThreads(large);
 
     for (;;) {
