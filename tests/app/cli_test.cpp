@@ -375,4 +375,33 @@ TEST(Interrupt, SignalWhileReadingPrintsTheUnknownAnswer) {
     }
 }
 
+TEST(Interrupt, SignalWhileSolvingPrintsTheCostReachedSoFar) {
+#ifndef VELMORA_WITH_ENGINE
+    GTEST_SKIP() << "velmora is built as a reader only";
+#else
+    // Random max-2-SAT with many more clauses than variables: far too hard
+    // to finish before the signal arrives.
+    std::string text = "p wcnf 300 4000 1000\n";
+    unsigned x = 12345;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 8) % 300 + 1; };
+    for (int i = 0; i < 4000; i++) {
+        const int a = static_cast<int>(next()), b = static_cast<int>(next());
+        text += "1 " + std::to_string((x >> 20 & 1) ? a : -a) + " " + std::to_string((x >> 21 & 1) ? b : -b) + " 0\n";
+    }
+    for (int sig : {SIGINT, SIGTERM}) {
+        Fixture fx;
+        const std::string out = fx.path("stdout"), err = fx.path("stderr");
+        pid_t pid = spawn({fx.file("hard.wcnf", text)}, out, err);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        kill(pid, sig);
+        Outcome r = finish(pid, out, err);
+        EXPECT_EQ(r.status, sig);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex("c Interrupt signal \\(" + std::to_string(sig) +
+                                                       "\\) received\\.\nc o >=[0-9]+\ns UNKNOWN\n")))
+            << r.out;
+    }
+#endif
+}
+
 }  // namespace
