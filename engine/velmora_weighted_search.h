@@ -126,7 +126,12 @@ private:
     int64_t baseCost = 0;  // weight charged before the search (hard units)
     int64_t lb = 0;
     std::vector<unsigned> pendingRelax;                            // used up, replacement not applied yet
-    std::vector<std::pair<std::vector<int>, uint64_t>> pendingCards;  // cores not relaxed yet
+    struct PendingCard {
+        std::vector<int> core;
+        uint64_t weight;
+        bool exhaust;
+    };
+    std::vector<PendingCard> pendingCards;  // cores not relaxed yet
     int64_t ub = kNoBound;
     uint64_t threshold = 1;
 
@@ -148,10 +153,10 @@ private:
 
     void recordModel();
     void relax(unsigned v);
-    void addCard(const std::vector<int>& core, uint64_t w);
-    void processCore(const std::vector<int>& core);
+    void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
+    void processCore(const std::vector<int>& core, bool exhaust);
     bool applyPending();
-    void minimizeCore(std::vector<int>& core, int64_t referenceUs);
+    bool minimizeCore(std::vector<int>& core, int64_t referenceUs);
     void harden();
     void findAtMostOneGroups();
     void processGroup(const std::vector<unsigned>& group);
@@ -188,9 +193,11 @@ inline void WeightedSearch::relax(unsigned v) {
 }
 
 // A new constraint over the negations of the core's literals: its bound
-// literal atMost(k) states that at most k of them are false. Bounds the
-// solver refutes on their own are charged at once.
-inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w) {
+// literal atMost(k) states that at most k of them are false. With exhaust,
+// bounds the solver refutes on their own are charged at once (pointless for
+// a core every literal of which was shown needed: then at most one false is
+// always possible).
+inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exhaust) {
     std::vector<int> negated;
     negated.reserve(core.size());
     for (int l : core) negated.push_back(-l);
@@ -201,7 +208,7 @@ inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w) {
     cardWeight[static_cast<size_t>(idx)] = w;
     int bound = (*card) <= 1u;
     auto start = Clock::now();
-    while (bound != 0) {
+    while (exhaust && bound != 0) {
         std::vector<int> single{bound};
         ++stats.satCalls;
         if (t.solver->solveLimited(single, exhaustConflicts, 0) != -1) break;
@@ -221,7 +228,7 @@ inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w) {
 // solver next satisfies the assumptions (applyPending): until then the
 // search keeps finding cores among the other literals, which tend to be
 // disjoint and cheaper to relax together.
-inline void WeightedSearch::processCore(const std::vector<int>& core) {
+inline void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
     ++stats.cores;
     uint64_t w = std::numeric_limits<uint64_t>::max();
     for (int l : core) w = std::min(w, t.weight[var(l)]);
@@ -231,7 +238,7 @@ inline void WeightedSearch::processCore(const std::vector<int>& core) {
         t.weight[v] -= w;
         if (t.weight[v] == 0) pendingRelax.push_back(v);
     }
-    if (core.size() >= 2) pendingCards.emplace_back(core, w);
+    if (core.size() >= 2) pendingCards.push_back({core, w, exhaust});
 }
 
 // True when something was pending.
@@ -239,7 +246,7 @@ inline bool WeightedSearch::applyPending() {
     if (pendingRelax.empty() && pendingCards.empty()) return false;
     for (unsigned v : pendingRelax) relax(v);
     pendingRelax.clear();
-    for (const auto& [core, w] : pendingCards) addCard(core, w);
+    for (const auto& p : pendingCards) addCard(p.core, p.weight, p.exhaust);
     pendingCards.clear();
     return true;
 }
@@ -254,9 +261,11 @@ inline std::vector<int> WeightedSearch::negatedConflict() {
 // conflict on the core alone (it is often smaller), then one deletion pass,
 // lightest literals first, where each removal the solver refutes within its
 // budget also keeps only the literals of the new conflict. Every answer -1
-// proves the remaining set unsatisfiable, so the core stays a core.
-inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referenceUs) {
-    if (core.size() <= 1) return;
+// proves the remaining set unsatisfiable, so the core stays a core. True when
+// every literal left was shown needed (the core is then minimal).
+inline bool WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referenceUs) {
+    if (core.size() <= 1) return true;
+    bool decided = true;
     size_t before = core.size();
     auto start = Clock::now();
     for (int round = 0; round < 3 && core.size() > 1; ++round) {
@@ -274,12 +283,17 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
     std::vector<int> trial;
     while (i < core.size() && core.size() > 1) {
         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        if (elapsed > budgetUs) break;
+        if (elapsed > budgetUs) {
+            decided = false;
+            break;
+        }
         trial.clear();
         for (size_t j = 0; j < core.size(); ++j)
             if (j != i) trial.push_back(core[j]);
         ++stats.satCalls;
-        if (t.solver->solveLimited(trial, minimizeConflicts, 0) != -1) {
+        int answer = t.solver->solveLimited(trial, minimizeConflicts, 0);
+        if (answer != -1) {
+            if (answer == 0) decided = false;
             ++i;  // needed (or undecided): it stays
             continue;
         }
@@ -300,6 +314,7 @@ inline void WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
     }
     stats.minimizeRemoved += before - core.size();
     stats.minimizeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return decided;
 }
 
 // A soft literal whose weight exceeds UB - LB is true in every optimal
@@ -498,9 +513,9 @@ inline bool WeightedSearch::run() {
         std::vector<int> core = negatedConflict();
         if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
         size_t rawSize = core.size();
-        if (useMinimization) minimizeCore(core, referenceUs);
+        bool minimal = useMinimization && minimizeCore(core, referenceUs);
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
-        processCore(core);
+        processCore(core, !minimal);
         harden();
     }
     // LB and UB meet here; the printed cost is the cost of the kept model.
