@@ -78,6 +78,11 @@ bool Solver::satisfied(const Clause& c) const {
     return false;
 }
 
+// Value of a literal from the raw assignment byte: 0 true, 1 false, 2 or 3
+// undefined.  The hot loop reads it through a local pointer so that the
+// compiler need not reload the array after every store.
+static inline unsigned rawValue(const lbool* assigns, Lit p) { return unsigned(assigns[var(p)].raw()) ^ unsigned(sign(p)); }
+
 ClauseRef Solver::propagate() {
     ClauseRef confl = clauseRefUndef;
     int propagated = 0;
@@ -88,14 +93,15 @@ ClauseRef Solver::propagate() {
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
         propagated++;
+        const lbool* assigns = assignment.begin();
 
         // Binary clauses first: the blocker is the implied literal.
         vec<Watcher>& wbin = binaryWatches[p];
         for (int k = 0; k < wbin.size(); k++) {
             Lit imp = wbin[k].blocker;
-            lbool v = value(imp);
-            if (v == lFalse) return wbin[k].cref;
-            if (v == lUndef) uncheckedEnqueue(imp, wbin[k].cref);
+            unsigned v = rawValue(assigns, imp);
+            if (v == 1) return wbin[k].cref;
+            if (v >= 2) uncheckedEnqueue(imp, wbin[k].cref);
         }
 
         vec<Watcher>& ws = longWatches[p];
@@ -105,36 +111,37 @@ ClauseRef Solver::propagate() {
         Lit falseLit = ~p;
         while (i != end) {
             Lit blocker = i->blocker;
-            if (value(blocker) == lTrue) {
+            if (rawValue(assigns, blocker) == 0) {
                 *j++ = *i++;
                 continue;
             }
             ClauseRef cr = i->cref;
-            Clause& c = ca[cr];
-            if (c[0] == falseLit) {
-                c[0] = c[1];
-                c[1] = falseLit;
+            Clause& c = *ca.lea(cr);
+            Lit* lits = &c[0];
+            if (lits[0] == falseLit) {
+                lits[0] = lits[1];
+                lits[1] = falseLit;
             }
             i++;
-            Lit first = c[0];
+            Lit first = lits[0];
             Watcher w{cr, first};
-            if (first != blocker && value(first) == lTrue) {
+            unsigned firstValue = rawValue(assigns, first);
+            if (first != blocker && firstValue == 0) {
                 *j++ = w;
                 continue;
             }
-            bool moved = false;
-            for (int k = 2; k < c.size(); k++) {
-                if (value(c[k]) != lFalse) {
-                    c[1] = c[k];
-                    c[k] = falseLit;
-                    longWatches[~c[1]].push(w);
-                    moved = true;
-                    break;
-                }
+            int size = c.size();
+            int k = 2;
+            for (; k < size; k++)
+                if (rawValue(assigns, lits[k]) != 1) break;
+            if (k < size) {
+                lits[1] = lits[k];
+                lits[k] = falseLit;
+                longWatches[~lits[1]].push(w);
+                continue;
             }
-            if (moved) continue;
             *j++ = w;
-            if (value(first) == lFalse) {
+            if (firstValue == 1) {
                 confl = cr;
                 propagationHead = trail.size();
                 while (i < end) *j++ = *i++;

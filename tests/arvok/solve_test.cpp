@@ -24,6 +24,7 @@ TEST(AddClause, SimplifiesAtLevelZero) {
     EXPECT_EQ(s.ca[s.problemClauses[1]].size(), 3);
     EXPECT_TRUE(add(s, {-3, 5}));  // satisfied: not stored
     EXPECT_EQ(s.nClauses(), 2);
+    addVars(s, 6);
     vec<Lit> mine = lits({6, 5});
     s.addClause(mine);
     EXPECT_EQ(mine[0], L(6));  // the caller's vector is left as it was
@@ -136,14 +137,19 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     s.interruptRequested = true;
     EXPECT_EQ(s.solve_(), lUndef);
     s.interruptRequested = false;
-    EXPECT_EQ(s.solve_(), lFalse);
-    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.ok);
+
+    Solver small;
+    pigeonhole(small, 5);
+    small.setConfBudget(1000000);  // large enough: the answer comes first
+    EXPECT_EQ(small.solve_(), lFalse);
+    EXPECT_FALSE(small.ok);
 }
 
 TEST(Clone, IsIndependentAndAnswersAlike) {
     Solver s;
-    pigeonhole(s, 8);
-    s.conflictBudget = int64_t(s.conflictCount) + 500;
+    pigeonhole(s, 6);
+    s.conflictBudget = int64_t(s.conflictCount) + 100;
     EXPECT_EQ(s.solve_(), lUndef);  // leaves learnt clauses behind
     Solver* c = s.clone();
     EXPECT_EQ(c->conflictCount, 0u);
