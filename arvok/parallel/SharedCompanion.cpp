@@ -20,7 +20,7 @@ public:
 }  // namespace
 
 SharedCompanion::SharedCompanion(int nbThreads_)
-    : nbThreads(0), finished(false), winner(nullptr), memoryPanic(false), answer(lUndef) {
+    : nbThreads(0), finished(false), winner(nullptr), finishedFlag(false), memoryPanic(false), answer(lUndef) {
     pthread_mutex_init(&companionMutex, nullptr);
     pthread_mutex_init(&clauseMutex, nullptr);
     pthread_mutex_init(&unitMutex, nullptr);
@@ -80,14 +80,16 @@ bool SharedCompanion::getNewClause(ParallelSolver* s, int& origin, vec<Lit>& out
 }
 
 bool SharedCompanion::jobFinished() {
-    Lock lock(finishMutex);
-    return finished;
+    // `finished` only turns true while the solvers run, so the lock-free copy
+    // gives the same answer as reading it under the mutex.
+    return finishedFlag.load(std::memory_order_acquire);
 }
 
 bool SharedCompanion::IFinished(ParallelSolver* s) {
     Lock lock(finishMutex);
     if (finished) return false;
     finished = true;
+    finishedFlag.store(true, std::memory_order_release);
     winner = s;
     return true;
 }
@@ -95,6 +97,7 @@ bool SharedCompanion::IFinished(ParallelSolver* s) {
 void SharedCompanion::resetJob() {
     Lock lock(finishMutex);
     finished = false;
+    finishedFlag.store(false, std::memory_order_release);
     winner = nullptr;
     answer = lUndef;
 }

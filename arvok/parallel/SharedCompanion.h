@@ -36,6 +36,9 @@ public:
     pthread_mutex_t finishMutex;
     bool finished;              // guarded by finishMutex
     ParallelSolver* winner;     // guarded by finishMutex
+    // A copy of `finished` that the solvers can test at every conflict
+    // without taking the mutex; written only under finishMutex.
+    std::atomic<bool> finishedFlag;
     std::atomic<bool> memoryPanic;
     lbool answer;
     vec<int> unitReadPos;       // per thread number: next shared unit to import
