@@ -76,9 +76,21 @@ def check_model(clauses, true_lits):
     return True
 
 
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run(command, limit):
-    """Runs a command with a wall-clock limit; returns (status, seconds, peak KiB, stdout, timed_out)."""
+    """Runs a command with a wall-clock limit; returns (status, seconds, peak KiB, stdout, timed_out).
+
+    The peak memory comes from /usr/bin/time when it is installed: the rusage
+    of a child forked by Python would include the interpreter's own pages
+    from before the exec.
+    """
     out = tempfile.TemporaryFile()
+    timefile = tempfile.NamedTemporaryFile(delete=False)
+    timefile.close()
+    if TIME:
+        command = [TIME, "-f", "%M", "-o", timefile.name] + command
     start = time.monotonic()
     proc = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
     timed_out = threading.Event()
@@ -96,10 +108,19 @@ def run(command, limit):
     elapsed = time.monotonic() - start
     timer.cancel()
     proc.returncode = os.waitstatus_to_exitcode(status)
+    kib = usage.ru_maxrss
+    if TIME:
+        try:
+            with open(timefile.name) as f:
+                # The last line holds the number (earlier ones may report a signal).
+                kib = int(f.read().split()[-1])
+        except (OSError, ValueError, IndexError):
+            pass
+    os.unlink(timefile.name)
     out.seek(0)
     text = out.read().decode("utf-8", "replace")
     out.close()
-    return proc.returncode, elapsed, usage.ru_maxrss, text, timed_out.is_set()
+    return proc.returncode, elapsed, kib, text, timed_out.is_set()
 
 
 def parse_competition(text):

@@ -170,10 +170,22 @@ bool satisfies(const Cnf& f, const std::vector<bool>& model) {
 
 Answer bruteForce(const Cnf& f) {
     if (f.vars > 24) throw std::invalid_argument("bruteForce: too many variables");
-    std::vector<bool> model(f.vars + 1);
-    for (uint64_t bits = 0; bits < (uint64_t{1} << f.vars); bits++) {
-        for (int v = 1; v <= f.vars; v++) model[v] = (bits >> (v - 1)) & 1;
-        if (satisfies(f, model)) return Answer::Sat;
+    // Each clause as two bit masks: an assignment (bit v-1 = value of v)
+    // satisfies it when it sets a positive or clears a negative literal.
+    std::vector<std::pair<uint32_t, uint32_t>> masks;
+    for (const auto& clause : f.clauses) {
+        uint32_t pos = 0, neg = 0;
+        for (int l : clause) (l > 0 ? pos : neg) |= uint32_t{1} << (std::abs(l) - 1);
+        masks.push_back({pos, neg});
+    }
+    for (uint32_t bits = 0; bits < (uint32_t{1} << f.vars); bits++) {
+        bool all = true;
+        for (auto [pos, neg] : masks)
+            if (!((bits & pos) | (~bits & neg))) {
+                all = false;
+                break;
+            }
+        if (all) return Answer::Sat;
     }
     return Answer::Unsat;
 }

@@ -136,9 +136,9 @@ TEST(SatIncremental, RandomSequencesOnSmallFormulasMatchBruteForce) {
     // Mostly at most 16 variables in all (base variables plus selectors), so
     // that brute force is the oracle.
     Tally tally;
-    int seeds = smallScale() ? 15 : 60;
+    int seeds = smallScale() ? 40 : 200;
     for (uint64_t seed = 1; seed <= uint64_t(seeds); seed++) {
-        runSequence(seed, 6 + int(seed % 4), 10, 3, 2, tally);
+        runSequence(seed, 6 + int(seed % 4), 14, 3, 2, tally);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(tally.sat, 0);
@@ -148,7 +148,7 @@ TEST(SatIncremental, RandomSequencesOnSmallFormulasMatchBruteForce) {
 
 TEST(SatIncremental, LongRandomSequencesMatchFreshSolvers) {
     Tally tally;
-    int seeds = smallScale() ? 3 : 12;
+    int seeds = smallScale() ? 3 : 30;
     for (uint64_t seed = 100; seed < 100 + uint64_t(seeds); seed++) {
         int vars = 40 + int(seed % 4) * 20;
         // About vars * 4.5 clauses by the end: the formulas pass the

@@ -125,6 +125,18 @@ TEST_F(ArvokTool, AnswersExitStatusesAndModelLines) {
     EXPECT_EQ(out.find("\nv"), std::string::npos) << "-no-model still printed the model";
 }
 
+TEST_F(ArvokTool, InterruptAnswersUnknown) {
+    std::string file = quote(write("php.cnf", pigeonhole(11)));
+    for (const char* sig : {"INT", "TERM"}) {
+        std::string out;
+        int status = runCommand(quote(program) + " " + file + " & pid=$!; sleep 0.5; kill -" + sig + " $pid; wait $pid", &out);
+        EXPECT_EQ(status, 0) << "SIG" << sig;
+        std::vector<bool> model;
+        EXPECT_EQ(parseOutput(out, 11 * 12, model), Answer::Unknown) << "SIG" << sig;
+        EXPECT_NE(out.find("s UNKNOWN"), std::string::npos) << out;
+    }
+}
+
 TEST_F(ArvokTool, ReadsCompressedInputByContent) {
     std::mt19937_64 rng(11);
     Cnf f = randomKSat(rng, 60, 230);
