@@ -231,6 +231,7 @@ void MultiSolvers::waitForEnd() {
     // under the mutex before every wait means no signal can be missed.  The
     // checks after a wake run at least once, even when the search ended
     // before the first wait.
+    limitsAdjusted = false;  // the export limits are lowered at most once per search
     pthread_mutex_lock(&waitMutex);
     for (;;) {
         bool timedOut = false;

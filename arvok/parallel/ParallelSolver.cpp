@@ -138,58 +138,60 @@ void ParallelSolver::parallelImportClauseDuringConflictAnalysis(Clause& c, Claus
     }
 }
 
+bool ParallelSolver::knowsAllVariables(const vec<Lit>& lits) const {
+    for (int i = 0; i < lits.size(); i++)
+        if (var(lits[i]) >= nVars()) return false;
+    return true;
+}
+
 bool ParallelSolver::parallelImportClauses() {
     if (companion == nullptr) return false;
     int origin = -1;
     for (;;) {
         if (!companion->getNewClause(this, origin, importBuffer)) return false;
         if (importBuffer.size() == 0) return true;
+        if (!knowsAllVariables(importBuffer)) continue;
+
+        // We are at level 0: put the literals that are not false first, so
+        // the watched ones are the ones that can still change.  A clause
+        // false at level 0 proves the problem unsatisfiable.
+        int nonFalse = 0;
         for (int i = 0; i < importBuffer.size(); i++)
-            if (var(importBuffer[i]) >= nVars()) goto skip;  // from a solver that knows more variables
+            if (value(importBuffer[i]) != lFalse) {
+                Lit t = importBuffer[nonFalse];
+                importBuffer[nonFalse++] = importBuffer[i];
+                importBuffer[i] = t;
+            }
+        if (nonFalse == 0) return true;
 
-        {
-            // We are at level 0: put the literals that are not false first,
-            // so the watched ones are the ones that can still change.  A
-            // clause false at level 0 proves the problem unsatisfiable.
-            int free = 0;
-            for (int i = 0; i < importBuffer.size(); i++)
-                if (value(importBuffer[i]) != lFalse) {
-                    Lit t = importBuffer[free];
-                    importBuffer[free++] = importBuffer[i];
-                    importBuffer[i] = t;
-                }
-            if (free == 0) return true;
+        ClauseRef cr = ca.allocWithExtra(importBuffer, true, 2);
+        Clause& c = ca[cr];
+        c.setDeletable(true);
+        c.setUsedInAnalysis(false);
+        c.setOneWatched(false);
+        c.setVivified(true);
+        c.setLBD(unsigned(c.size()));
+        c.setExportState(immediateExport ? 2 : 1);
+        c.activity() = 0;
+        c.secondExtra() = uint32_t(origin);
 
-            ClauseRef cr = ca.allocWithExtra(importBuffer, true, 2);
-            Clause& c = ca[cr];
-            c.setDeletable(true);
-            c.setUsedInAnalysis(false);
-            c.setOneWatched(false);
-            c.setVivified(true);
-            c.setLBD(unsigned(c.size()));
-            c.setExportState(immediateExport ? 2 : 1);
-            c.activity() = 0;
-            c.secondExtra() = uint32_t(origin);
-
-            if (useOneWatched) oneWatchedClauses.push(cr);
-            else learntClauses.push(cr);
-            if (!immediateExport && c.size() > 2) {
-                if (useOneWatched) {
-                    attachClausePurgatory(cr);
-                    c.setOneWatched(true);
-                } else {
-                    attachClause(cr);
-                }
-                importedOneWatched++;
+        if (useOneWatched) oneWatchedClauses.push(cr);
+        else learntClauses.push(cr);
+        if (!immediateExport && c.size() > 2) {
+            if (useOneWatched) {
+                attachClausePurgatory(cr);
+                c.setOneWatched(true);
             } else {
                 attachClause(cr);
-                importedAttached++;
             }
-            // Only one literal left open: it is implied at level 0.
-            if (free == 1 && value(c[0]) == lUndef) uncheckedEnqueue(c[0], cr);
-            importedClauses++;
+            importedOneWatched++;
+        } else {
+            attachClause(cr);
+            importedAttached++;
         }
-    skip:;
+        // Only one literal left open: it is implied at level 0.
+        if (nonFalse == 1 && value(c[0]) == lUndef) uncheckedEnqueue(c[0], cr);
+        importedClauses++;
     }
 }
 

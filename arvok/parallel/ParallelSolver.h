@@ -125,6 +125,7 @@ private:
     uint64_t permanentSeen = 0;             // permanentLearntCount at the last purge
     void signalEnd();
     void dropPermanentFromOneWatched();
+    bool knowsAllVariables(const vec<Lit>& lits) const;
 };
 
 }  // namespace Arvok
