@@ -110,6 +110,7 @@ def run(command, limit):
     proc.returncode = os.waitstatus_to_exitcode(status)
     kib = usage.ru_maxrss
     if TIME:
+        kib = None  # unknown when the run was killed before /usr/bin/time reported
         try:
             with open(timefile.name) as f:
                 # The last line holds the number (earlier ones may report a signal).
@@ -203,7 +204,8 @@ def main():
                 wrong += 1
             results[(row["file"], name)] = (answer if not verdict else None, seconds, kib, verdict)
             shown = (verdict or answer)
-            cells.append(f"{shown:>9} {seconds:8.2f}s {kib / 1024:7.1f}M")
+            memory = f"{kib / 1024:7.1f}M" if kib is not None else "      -M"
+            cells.append(f"{shown:>9} {seconds:8.2f}s {memory}")
         short = row["file"].replace(".cnf.gz", "")
         print(short[:57].ljust(58) + expected.ljust(9) + "".join(f"{c:>28}" for c in cells), flush=True)
 
@@ -221,8 +223,9 @@ def main():
                 print(f"# {name}/{BASELINE}: no instance solved by both")
                 continue
             ratios = [results[(f, name)][1] / max(results[(f, BASELINE)][1], 1e-3) for f in both]
-            mem = [results[(f, name)][2] / max(results[(f, BASELINE)][2], 1) for f in both]
-            peak = max(results[(f, name)][2] for f in both) / max(max(results[(f, BASELINE)][2] for f in both), 1)
+            kib = lambda f, n: results[(f, n)][2] or 0
+            mem = [kib(f, name) / max(kib(f, BASELINE), 1) for f in both]
+            peak = max(kib(f, name) for f in both) / max(max(kib(f, BASELINE) for f in both), 1)
             print(f"# {name}/{BASELINE} on {len(both)} instances both solve: median time ratio {statistics.median(ratios):.2f}, "
                   f"median memory ratio {statistics.median(mem):.2f}, peak memory ratio {peak:.2f}")
     if wrong:

@@ -125,6 +125,29 @@ TEST_F(ArvokTool, AnswersExitStatusesAndModelLines) {
     EXPECT_EQ(out.find("\nv"), std::string::npos) << "-no-model still printed the model";
 }
 
+TEST_F(ArvokTool, AcceptsTheUsualVariationsOfTheFormat) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Answer expected;
+    } cases[] = {
+        {"crlf-line-ends", "c made on another system\r\np cnf 2 2\r\n1 2 0\r\n-1 0\r\n", Answer::Sat},
+        {"tabs-and-spaces", "p\tcnf\t2  3 \n\t1\t-2 0\n  -1 0\n2 0\n", Answer::Unsat},
+        {"clause-over-two-lines", "p cnf 3 2\n1 2\n3 0 -1 0\n", Answer::Sat},
+        {"comments-between-clauses", "p cnf 2 2\nc one\n1 0\nc two\n-1 2 0\nc end", Answer::Sat},
+        {"satlib-end-marker", "p cnf 2 2\n1 0\n-1 -2 0\n%\n0\n\n", Answer::Sat},
+        {"no-final-line-end", "p cnf 1 2\n1 0\n-1 0", Answer::Unsat},
+        {"repeated-and-complementary-literals", "p cnf 2 3\n1 1 -1 0\n2 2 0\n-2 0\n", Answer::Unsat},
+        {"comment-before-header", "c first\nc second\np cnf 1 1\n-1 0\n", Answer::Sat},
+    };
+    for (const auto& c : cases) {
+        std::string path = tmp.path(std::string(c.name) + ".cnf");
+        writeFile(path, c.text);
+        std::string out, err;
+        EXPECT_EQ(runArvok(quote(path), &out, &err), int(c.expected)) << c.name << "\n" << err;
+    }
+}
+
 TEST_F(ArvokTool, InterruptAnswersUnknown) {
     std::string file = quote(write("php.cnf", pigeonhole(11)));
     for (const char* sig : {"INT", "TERM"}) {
