@@ -87,6 +87,7 @@ public:
     // this much time in all.
     static constexpr size_t kAm1CacheLimit = 20000000;
     static constexpr double kAm1Seconds = 20.0;
+    static constexpr int kAm1Passes = 3;
 
     explicit WeightedSearch(WeightedTables tables) : t(std::move(tables)) {}
 
@@ -125,6 +126,7 @@ private:
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
     int64_t baseCost = 0;  // weight charged before the search (hard units)
     int64_t lb = 0;
+    uint64_t heaviestBound = std::numeric_limits<uint64_t>::max();  // no soft weight exceeds it
     std::vector<unsigned> pendingRelax;                            // used up, replacement not applied yet
     struct PendingCard {
         std::vector<int> core;
@@ -319,11 +321,20 @@ inline bool WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referen
 
 // A soft literal whose weight exceeds UB - LB is true in every optimal
 // solution, so it can be added as a hard unit clause.
+// Weights only shrink and new soft literals never weigh more than the
+// literals they stand for, so the largest weight seen by the last pass bounds
+// every weight: a pass is made only when the gap has fallen below it.
 inline void WeightedSearch::harden() {
     if (!useHardening || ub == kNoBound || ub < lb) return;
     uint64_t gap = static_cast<uint64_t>(ub - lb);
+    if (gap >= heaviestBound) return;
+    heaviestBound = 0;
     for (unsigned v : active) {
-        if (t.weight[v] == 0 || t.weight[v] <= gap) continue;
+        if (t.weight[v] == 0) continue;
+        if (t.weight[v] <= gap) {
+            heaviestBound = std::max(heaviestBound, t.weight[v]);
+            continue;
+        }
         int lit = softLit(v);
         t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
         t.engine->addClause({lit});
@@ -410,33 +421,39 @@ inline void WeightedSearch::findAtMostOneGroups() {
 
     std::vector<unsigned> candidates, group, other;
     std::vector<char> inGroup(nVarsAtStart, 0);
-    for (unsigned seed : order) {
-        if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
-        if (t.weight[seed] == 0) continue;
-        if (!falsifiedBy(seed, candidates)) continue;
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [this](unsigned u) { return t.weight[u] == 0; }),
-                         candidates.end());
-        if (candidates.empty()) continue;
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
-        group.assign(1, seed);
-        for (unsigned c : candidates) {
-            if (t.weight[c] == 0) continue;
-            if (!falsifiedBy(c, other)) continue;
-            for (unsigned u : other) inGroup[u] = 1;
-            bool exclusive = true;  // the seed falsifies c: no need to test it
-            for (size_t gi = 1; gi < group.size(); ++gi)
-                if (!inGroup[group[gi]]) {
-                    exclusive = false;
-                    break;
-                }
-            for (unsigned u : other) inGroup[u] = 0;
-            if (exclusive) group.push_back(c);
+    // A literal left with some weight after its groups may seed or join
+    // further groups, so the scan is repeated while it finds groups.
+    for (int pass = 0; pass < kAm1Passes; ++pass) {
+        uint64_t groupsBefore = stats.am1Groups;
+        for (unsigned seed : order) {
+            if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+            if (t.weight[seed] == 0) continue;
+            if (!falsifiedBy(seed, candidates)) continue;
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [this](unsigned u) { return t.weight[u] == 0; }),
+                             candidates.end());
+            if (candidates.empty()) continue;
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+            group.assign(1, seed);
+            for (unsigned c : candidates) {
+                if (t.weight[c] == 0) continue;
+                if (!falsifiedBy(c, other)) continue;
+                for (unsigned u : other) inGroup[u] = 1;
+                bool exclusive = true;  // the seed falsifies c: no need to test it
+                for (size_t gi = 1; gi < group.size(); ++gi)
+                    if (!inGroup[group[gi]]) {
+                        exclusive = false;
+                        break;
+                    }
+                for (unsigned u : other) inGroup[u] = 0;
+                if (exclusive) group.push_back(c);
+            }
+            group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+                        group.end());
+            if (group.size() >= 2) processGroup(group);
         }
-        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
-                    group.end());
-        if (group.size() >= 2) processGroup(group);
+        if (stats.am1Groups == groupsBefore) break;
     }
 }
 
