@@ -30,7 +30,7 @@ SharedCompanion::SharedCompanion(int nbThreads_)
         clauseBuffer.setNbThreads(nbThreads_);
         printf("c Shared companion initialized: handling of clauses of %d threads.\n"
                "c %d ints for the sharing clause buffer (not expandable) .\n",
-               nbThreads_, int(clauseBuffer.getCap()));
+               nbThreads_, int(clauseBuffer.ringSize));
     }
 }
 

@@ -100,7 +100,7 @@ TEST(SharedCompanion, SizingPrintsOnlyWhenConstructedWithThreads) {
     SharedCompanion loud(3);
     std::string out = testing::internal::GetCapturedStdout();
     std::string expected = "c Shared companion initialized: handling of clauses of 3 threads.\nc " +
-                           std::to_string(loud.clauseBuffer.getCap()) +
+                           std::to_string(3 * int32_t(opt_fifoSizeByCore)) +
                            " ints for the sharing clause buffer (not expandable) .\n";
     EXPECT_EQ(out, expected);
 }
