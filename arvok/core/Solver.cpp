@@ -77,14 +77,15 @@ void Solver::setDecisionVar(Var v, bool b) {
 
 bool Solver::addClause_(vec<Lit>& ps) {
     if (!ok) return false;
-    sort(ps);
 
+    // The proof deletes the clause as it was given when it gets shortened.
     vec<Lit> original;
     bool somethingAssigned = false;
     if (proofEnabled) {
         ps.copyTo(original);
         for (int i = 0; i < ps.size(); i++) somethingAssigned = somethingAssigned || value(ps[i]) != lUndef;
     }
+    sort(ps);
 
     Lit p = litUndef;
     int i, j;

@@ -61,7 +61,7 @@ TEST(Proof, AddClauseWithAssignedLiteralsAndTheFinalEmptyClause) {
     add(s, {-1});
     s.proofEnabled = true;
     s.proofOutput = m.f;
-    add(s, {1, 2, 3});  // shortened: added as (2 3), the original deleted
+    add(s, {3, 1, 2});  // shortened: added as (2 3), deleted as given
     add(s, {-2, 3});    // nothing assigned: nothing written
     add(s, {2, -3});
     add(s, {-2, -3});
@@ -69,7 +69,7 @@ TEST(Proof, AddClauseWithAssignedLiteralsAndTheFinalEmptyClause) {
     EXPECT_EQ(s.proofOutput, nullptr);
     EXPECT_FALSE(s.proofEnabled);
     std::string out(m.buf, m.len);
-    ASSERT_EQ(out.rfind("2 3 0\nd 1 2 3 0\n", 0), 0u) << out;
+    ASSERT_EQ(out.rfind("2 3 0\nd 3 1 2 0\n", 0), 0u) << out;
     ASSERT_GE(out.size(), 3u);
     EXPECT_EQ(out.substr(out.size() - 3), "\n0\n");
 }
