@@ -346,6 +346,10 @@ TEST_F(ArvokTool, ProofsOfUnsatisfiabilityAreValidRupProofs) {
     Cnf withUnits = pigeonhole(4);
     withUnits.clauses.insert(withUnits.clauses.begin(), {{1}, {-6}});
     cases.push_back({"php-with-units", withUnits});
+    // Thousands of conflicts: clause-database reductions and vivification
+    // add their deletions and shortened clauses to the proof.
+    const std::string large = "php-8-7";
+    if (!smallScale()) cases.push_back({large, pigeonhole(7)});
 
     for (const auto& [name, f] : cases) {
         std::string cnf = quote(write(name + ".cnf", f));
@@ -360,6 +364,10 @@ TEST_F(ArvokTool, ProofsOfUnsatisfiabilityAreValidRupProofs) {
             bool parsed = binary ? parseBinaryProof(bytes, steps, parseError) : parseTextProof(bytes, steps, parseError);
             ASSERT_TRUE(parsed) << name << (binary ? " (binary)" : " (text)") << ": " << parseError;
             EXPECT_EQ(checkRupProof(f, steps), "") << name << (binary ? " (binary)" : " (text)");
+            if (name == large) {
+                EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const ProofStep& s) { return s.deletion; }))
+                    << "a long run deleted no clause";
+            }
         }
     }
 }
