@@ -326,3 +326,33 @@ TEST(Solve, LargerRandomInstancesExerciseReductionAndVivification) {
     }
     EXPECT_GT(sat + unsat, 0);
 }
+
+TEST(Reporting, BannerStatisticsAndSummary) {
+    Solver s;
+    s.verbosity = 1;
+    s.statsInterval = 50;
+    pigeonhole(s, 5);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.solve_(), lFalse);
+    s.printIncrementalStats();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("c ========================================[ SEARCH SETTINGS ]====", 0), 0u);
+    EXPECT_NE(out.find("c | Adapt dynamically the solver after 100000 conflicts"), std::string::npos);
+    EXPECT_NE(out.find("c |   * LBD Queue    :     50      |   * First     :   2000         |"), std::string::npos);
+    EXPECT_NE(out.find("Search Statistics (every     50 conflicts)"), std::string::npos);
+    EXPECT_NE(out.find("c conflicts             : " + std::to_string(s.conflictCount) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("c UNSAT Calls           : 1 in "), std::string::npos);
+    // One statistics line per 50 conflicts.
+    size_t lines = 0;
+    for (size_t pos = out.find("%"); pos != std::string::npos; pos = out.find("%", pos + 1)) lines++;
+    EXPECT_EQ(lines, size_t(s.conflictCount / 50));
+}
+
+TEST(ReportingDeath, IncrementalSwitchAndUnwritableDumpEndTheProcess) {
+    Solver s;
+    EXPECT_FALSE(s.isIncremental());
+    EXPECT_EXIT(s.setIncrementalMode(), testing::ExitedWithCode(1),
+                "c Trying to set incremental mode, but not compiled properly for this.");
+    EXPECT_EXIT(s.toDimacs("/nonexistent-dir/x.cnf", vec<Lit>()), testing::ExitedWithCode(1),
+                "could not open file /nonexistent-dir/x.cnf");
+}
