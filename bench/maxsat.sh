@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # MaxSAT benchmark: velmora -p 0, velmora -p 4 and z3 on the shared instance sets.
-#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [unweighted|weighted|all]
+#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [unweighted|weighted|all]
 # Each solver gets SECONDS (default 60) of wall time per instance. z3 reads the "p wcnf" form
 # of each instance (converted beforehand; the conversion is not timed). The report checks every
 # answer against its model, the known optimum and the other solvers, then prints per-instance
 # times and costs, solved counts, PAR-2 and the median time ratio velmora / z3.
+# SOLVERS is a subset of "velmora-p0 velmora-p4 z3" (default all three); with RESULTS of an
+# earlier run, the solvers not run keep their recorded answers.
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 limit=60
 results=
-while getopts "t:o:" opt; do
+solvers="velmora-p0 velmora-p4 z3"
+while getopts "t:o:s:" opt; do
   case $opt in
     t) limit=$OPTARG ;;
     o) results=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [unweighted|weighted|all]" >&2; exit 2 ;;
+    s) solvers=$OPTARG ;;
+    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [unweighted|weighted|all]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -34,7 +38,12 @@ for d in "${sets[@]}"; do
 done
 results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
 mkdir -p "$results"
-: > "$results/times.tsv"
+touch "$results/times.tsv"
+# Answers of the solvers about to run are replaced.
+for s in $solvers; do
+  awk -F'\t' -v s="$s" '$2 != s' "$results/times.tsv" > "$results/times.tsv.new"
+  mv "$results/times.tsv.new" "$results/times.tsv"
+done
 echo "results in $results (limit ${limit} s)" >&2
 
 # run NAME SOLVER OUTPUT COMMAND...: runs the command under the time limit, records its wall time
@@ -55,12 +64,18 @@ for d in "${sets[@]}"; do
     name=$(basename "$f")
     [ "$name" = MANIFEST.tsv ] && continue
     echo "$name" >&2
-    run "$name" velmora-p0 "$results/$name.velmora-p0.out" "$velmora" -p 0 "$f"
-    run "$name" velmora-p4 "$results/$name.velmora-p4.out" "$velmora" -p 4 "$f"
-    old="$results/$name.old.wcnf"
-    python3 "$root/bench/maxsat_table.py" to-old "$f" > "$old"
-    run "$name" z3 "$results/$name.z3.out" z3 -wcnf -model "$old"
-    rm -f "$old"
+    for s in $solvers; do
+      case $s in
+        velmora-p0) run "$name" "$s" "$results/$name.$s.out" "$velmora" -p 0 "$f" ;;
+        velmora-p4) run "$name" "$s" "$results/$name.$s.out" "$velmora" -p 4 "$f" ;;
+        z3)
+          old="$results/$name.old.wcnf"
+          python3 "$root/bench/maxsat_table.py" to-old "$f" > "$old"
+          run "$name" z3 "$results/$name.z3.out" z3 -wcnf -model "$old"
+          rm -f "$old" ;;
+        *) echo "unknown solver $s" >&2; exit 2 ;;
+      esac
+    done
   done
 done
 python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}"
