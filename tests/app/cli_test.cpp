@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,14 +92,24 @@ Outcome run(const Fixture& fx, const std::vector<std::string>& args) {
     return finish(spawn(args, out, err), out, err);
 }
 
-const std::regex timeLine("c Total time: [0-9.e+-]+ (\xC2\xB5s|ms|sec)\n");
+// True when `line` is "c Total time: <number> <unit>\n".
+bool isTimeLine(const std::string& line) {
+    const std::string head = "c Total time: ";
+    if (line.rfind(head, 0) != 0) return false;
+    size_t i = head.size();
+    const size_t start = i;
+    while (i < line.size() && std::strchr("0123456789.e+-", line[i]) != nullptr && line[i] != '\0') i++;
+    if (i == start) return false;
+    const std::string unit = line.substr(i);
+    return unit == " \xC2\xB5s\n" || unit == " ms\n" || unit == " sec\n";
+}
 
 // Everything before the final time line; fails when that line is missing.
 std::string beforeTimeLine(const std::string& out) {
     size_t start = out.rfind("c Total time: ");
     EXPECT_NE(start, std::string::npos) << out;
     if (start == std::string::npos) return out;
-    EXPECT_TRUE(std::regex_match(out.substr(start), timeLine)) << out;
+    EXPECT_TRUE(isTimeLine(out.substr(start))) << out;
     return out.substr(0, start);
 }
 
@@ -397,9 +407,13 @@ TEST(Interrupt, SignalWhileSolvingPrintsTheCostReachedSoFar) {
         kill(pid, sig);
         Outcome r = finish(pid, out, err);
         EXPECT_EQ(r.status, sig);
-        EXPECT_TRUE(std::regex_match(r.out, std::regex("c Interrupt signal \\(" + std::to_string(sig) +
-                                                       "\\) received\\.\nc o >=[0-9]+\ns UNKNOWN\n")))
-            << r.out;
+        const std::string head = "c Interrupt signal (" + std::to_string(sig) + ") received.\nc o >=";
+        const std::string tail = "\ns UNKNOWN\n";
+        ASSERT_GT(r.out.size(), head.size() + tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(0, head.size()), head);
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        const std::string cost = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+        EXPECT_EQ(cost.find_first_not_of("0123456789"), std::string::npos) << r.out;
     }
 #endif
 }

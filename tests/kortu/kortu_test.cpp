@@ -1,8 +1,8 @@
 // Stopwatch, strided view and bit helpers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "kortu/bits.h"
@@ -12,6 +12,18 @@
 namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// True when `out` is the line "<name>: <number> <unit>\n" with one of `units`.
+bool isTimeLine(const std::string& out, const std::string& name, std::initializer_list<const char*> units) {
+    const std::string head = name + ": ";
+    if (out.rfind(head, 0) != 0) return false;
+    size_t i = head.size(), digits = 0;
+    while (i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == '.')) i++, digits++;
+    if (digits == 0) return false;
+    for (const char* unit : units)
+        if (out.substr(i) == std::string(" ") + unit + "\n") return true;
+    return false;
+}
 
 TEST(Chrono, LineChoosesUnitBySize) {
     struct Case {
@@ -44,7 +56,7 @@ TEST(Chrono, DestructorPrintsOnlyWhenNamedAndAsked) {
         sleepMs(2);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex("c Total time: [0-9.]+ (ms|sec)\n"))) << out;
+    EXPECT_TRUE(isTimeLine(out, "c Total time", {"ms", "sec"})) << out;
 }
 
 TEST(Chrono, PauseBanksOnceAndFreezesReadings) {
@@ -66,7 +78,7 @@ TEST(Chrono, PauseBanksOnceAndFreezesReadings) {
         sleepMs(30);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex("c t: [0-9.]+ \xC2\xB5s\n"))) << out;
+    EXPECT_TRUE(isTimeLine(out, "c t", {"\xC2\xB5s"})) << out;
 
     c.tic();  // restarts from zero and resumes
     EXPECT_FALSE(c.isPaused());
