@@ -108,6 +108,10 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
             for (int i = 0; i < nVars; i++) instance.newVar(true);
             clausesDeclared = Arvok::parseInt(in);
             if (in.failed()) return streamFailure(in);
+            // A top weight follows on the header line. A carriage return
+            // right before the line feed (a file with DOS line ends) ends
+            // the line as well.
+            if (weighted && *in == '\r') ++in;
             if (weighted && *in != '\n') {
                 top = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
                 if (in.failed()) return streamFailure(in);
