@@ -213,7 +213,12 @@ inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bo
     while (exhaust && bound != 0) {
         std::vector<int> single{bound};
         ++stats.satCalls;
-        if (t.solver->solveLimited(single, exhaustConflicts, 0) != -1) break;
+        auto callStart = Clock::now();
+        int answer = t.solver->solveLimited(single, exhaustConflicts, 0);
+        if (trace)
+            std::fprintf(stderr, "c weighted exhaust card of %zu answer %d %.3f s\n", core.size(), answer,
+                         std::chrono::duration<double>(Clock::now() - callStart).count());
+        if (answer != -1) break;
         ++stats.exhausted;
         raiseLowerBound(w);
         auto& entry = t.cards[static_cast<size_t>(idx)];
