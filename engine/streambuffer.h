@@ -186,40 +186,11 @@ inline void readDigits(StreamBuffer& in, Unsigned& value, bool& over) {
     }
 }
 
-// Reads an optionally signed decimal integer after blank space. `overflow`
-// is set when the value does not fit the type; the value then wraps. At the
-// end of a failed stream, 0 is returned without calling the error handler
-// (the caller reports the stream's error).
+// The general path of readInteger: numbers across block boundaries and errors.
 template <typename Signed, typename Unsigned>
-inline Signed readInteger(StreamBuffer& in, bool& overflow) {
+[[gnu::noinline]] Signed readIntegerSlowly(StreamBuffer& in, bool& overflow) {
     constexpr Unsigned maxPositive = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1);
     overflow = false;
-    // Fast path: the number and the blank space before it lie in the current block.
-    {
-        const unsigned char* p = in.cursor();
-        const unsigned char* end = in.limit();
-        while (p != end && isBlank(*p)) ++p;
-        if (p != end) {
-            bool negative = *p == '-';
-            const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
-            const unsigned char* start = q;
-            Unsigned value = 0;
-            for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
-                value = static_cast<Unsigned>(value * 10 + digit);
-            if (q != end && q != start) {
-                if (q - start > safeDigits(maxPositive)) {  // long enough to overflow: redo with checks
-                    value = 0;
-                    if (negative)
-                        addDigitsChecked<Unsigned, maxPositive + 1>(start, q, value, overflow);
-                    else
-                        addDigitsChecked<Unsigned, maxPositive>(start, q, value, overflow);
-                }
-                in.moveTo(q);
-                return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
-            }
-        }
-    }
-    // General path, across block boundaries and for errors.
     skipBlank(in);
     bool negative = false;
     if (*in == '-') {
@@ -238,6 +209,39 @@ inline Signed readInteger(StreamBuffer& in, bool& overflow) {
         readDigits<Unsigned, maxPositive + 1>(in, value, overflow);
     else
         readDigits<Unsigned, maxPositive>(in, value, overflow);
+    return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
+}
+
+// Reads an optionally signed decimal integer after blank space. `overflow`
+// is set when the value does not fit the type; the value then wraps. At the
+// end of a failed stream, 0 is returned without calling the error handler
+// (the caller reports the stream's error).
+//
+// The common case, a number that ends inside the current block, is scanned
+// inline with local pointers; everything else takes readIntegerSlowly.
+template <typename Signed, typename Unsigned>
+[[gnu::always_inline]] inline Signed readInteger(StreamBuffer& in, bool& overflow) {
+    constexpr Unsigned maxPositive = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1);
+    const unsigned char* p = in.cursor();
+    const unsigned char* end = in.limit();
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end) return readIntegerSlowly<Signed, Unsigned>(in, overflow);
+    const bool negative = *p == '-';
+    const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
+    const unsigned char* start = q;
+    Unsigned value = 0;
+    for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
+        value = static_cast<Unsigned>(value * 10 + digit);
+    if (q == end || q == start) return readIntegerSlowly<Signed, Unsigned>(in, overflow);
+    overflow = false;
+    if (q - start > safeDigits(maxPositive)) {  // long enough to overflow: redo with checks
+        value = 0;
+        if (negative)
+            addDigitsChecked<Unsigned, maxPositive + 1>(start, q, value, overflow);
+        else
+            addDigitsChecked<Unsigned, maxPositive>(start, q, value, overflow);
+    }
+    in.moveTo(q);
     return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
 }
 
