@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares arvok with Debian's minisat and cadical on the CNF benchmark set.
 #
-#   bench/sat.sh [time-limit-seconds] [--only TEXT]
+#   bench/sat.sh [time-limit-seconds] [--only TEXT] [--solvers arvok,minisat]
 #
 # ARVOK names the program (default: the first of build-sattools/, build/ that
 # has one); BENCH_CNF the instance folder (default: ../shared/bench/cnf beside

@@ -152,6 +152,7 @@ def main():
     ap.add_argument("--arvok", required=True, help="the arvok program")
     ap.add_argument("--timeout", type=float, default=60.0, help="wall-clock limit per run in seconds")
     ap.add_argument("--only", default="", help="run only instances whose name contains this text")
+    ap.add_argument("--solvers", default="", help="comma-separated configurations to run (default: all)")
     args = ap.parse_args()
 
     manifest = os.path.join(args.dir, "MANIFEST.tsv")
@@ -163,8 +164,11 @@ def main():
                 rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
     rows = [r for r in rows if args.only in r["file"]]
 
+    wanted = set(args.solvers.split(",")) if args.solvers else None
     available = []
     for name, command, style in SOLVERS:
+        if wanted is not None and name not in wanted:
+            continue
         exe = command[0].format(arvok=args.arvok)
         if shutil.which(exe) is not None:
             available.append((name, command, style))
