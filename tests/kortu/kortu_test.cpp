@@ -68,7 +68,11 @@ TEST(Chrono, PauseBanksOnceAndFreezesReadings) {
     sleepMs(20);
     c.pause();  // already paused: nothing more is banked
     EXPECT_EQ(c.tac(), banked);
-    EXPECT_EQ(c.tacSec(), 0);
+    // Whole-second parts only: a 20 ms stretch banks 0 seconds, or 1 when it crossed a second boundary.
+    const int64_t bankedSec = c.tacSec();
+    EXPECT_LE(bankedSec, 1);
+    sleepMs(20);
+    EXPECT_EQ(c.tacSec(), bankedSec);
 
     // A paused stopwatch prints its banked time, not the time until destruction.
     testing::internal::CaptureStdout();
