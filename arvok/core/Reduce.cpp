@@ -4,6 +4,8 @@
 // Reduction sorts the learnt clauses worst first (binary clauses last, then
 // high LBD, then low activity) and removes half of them, sparing clauses of
 // LBD 2, binary clauses, reasons and clauses protected for this round.
+#include <malloc.h>
+
 #include "arvok/core/Solver.h"
 
 namespace Arvok {
@@ -121,6 +123,10 @@ void Solver::garbageCollect() {
         printf("|  Garbage collection:   %12d bytes => %12d bytes             |\n", int(ca.size() * 4),
                int(to.size() * 4));
     to.moveTo(ca);
+    // The old arena was one large block; hand the freed pages back to the
+    // system instead of keeping them in the allocator's free lists, which
+    // otherwise roughly doubles the resident size on long runs.
+    malloc_trim(0);
 }
 
 }  // namespace Arvok

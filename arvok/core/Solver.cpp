@@ -1,11 +1,25 @@
 // The solver's outside face: construction, variables, problem clauses and
 // the incremental solve call.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 
 #include "arvok/core/Solver.h"
 
 namespace Arvok {
+
+// Large blocks (the clause arena, long watch lists) are kept as separate
+// memory mappings: they then grow in place through mremap and go back to the
+// system when freed.  With glibc's default the mapping threshold rises after
+// the first large free, later arenas land in the heap, and every growth or
+// garbage collection leaves a hole behind, which can double the resident size.
+static void keepLargeBlocksMapped() {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    }
+}
 
 Solver::Solver()
     : K(opt_K),
@@ -41,6 +55,7 @@ Solver::Solver()
       forceunsat(opt_forceunsat),
       reduceInterval(opt_firstReduceDB),
       adaptPending(opt_adapt) {
+    keepLargeBlocksMapped();
     lbdWindow.initSize(int(szLBDQueue));
     trailWindow.initSize(int(szTrailQueue));
 }
