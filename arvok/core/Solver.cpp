@@ -14,11 +14,8 @@ namespace Arvok {
 // the first large free, later arenas land in the heap, and every growth or
 // garbage collection leaves a hole behind, which can double the resident size.
 static void keepLargeBlocksMapped() {
-    static bool done = false;
-    if (!done) {
-        done = true;
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    }
+    static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;  // once, thread-safe
+    (void)done;
 }
 
 Solver::Solver()
