@@ -18,7 +18,10 @@
 //     literal atMost(k+1) becomes soft with the constraint's weight. A core of
 //     two or more literals gets a lazy totalizer over the negations of its
 //     literals; its atMost(1) literal becomes soft with weight w, after the
-//     bounds that the solver refutes alone have been charged (exhaustion).
+//     bounds that the solver refutes alone have been charged (exhaustion,
+//     tried only for cores not shown minimal). These relaxations wait until
+//     the solver next satisfies the assumptions, so that the cores found
+//     meanwhile are disjoint.
 //   * Cores are shrunk with budgeted SAT calls, trying to drop the lightest
 //     literals first so that the smallest weight of the core can only grow.
 //   * Groups of mutually exclusive soft literals (found by unit propagation
