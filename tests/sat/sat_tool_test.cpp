@@ -125,6 +125,27 @@ TEST_F(ArvokTool, AnswersExitStatusesAndModelLines) {
     EXPECT_EQ(out.find("\nv"), std::string::npos) << "-no-model still printed the model";
 }
 
+TEST_F(ArvokTool, PortfolioThreadsGiveTheSameAnswers) {
+    std::mt19937_64 rng(17);
+    const Cnf sat = randomKSat(rng, 120, 400);
+    const Cnf unsat = pigeonhole(6);
+    const std::string satPath = write("portfolio-sat.cnf", sat);
+    const std::string unsatPath = write("portfolio-unsat.cnf", unsat);
+    for (int threads : {1, 2, 4}) {
+        const std::string opt = "-nthreads=" + std::to_string(threads) + " ";
+        std::string out, err;
+        EXPECT_EQ(runArvok(opt + quote(satPath), &out, &err), int(Answer::Sat)) << threads << "\n" << err;
+        std::vector<bool> model;
+        EXPECT_EQ(parseOutput(out, sat.vars, model), Answer::Sat) << threads;
+        EXPECT_TRUE(satisfies(sat, model)) << threads << " threads: the model violates a clause";
+        EXPECT_EQ(runArvok(opt + quote(unsatPath), &out, &err), int(Answer::Unsat)) << threads << "\n" << err;
+        EXPECT_EQ(parseOutput(out, unsat.vars, model), Answer::Unsat) << threads;
+    }
+    std::string err;
+    EXPECT_EQ(runArvok("-nthreads=2 -proof=" + quote(tmp.path("p.drat")) + " " + quote(unsatPath), nullptr, &err), 1)
+        << "a proof cannot come from the portfolio";
+}
+
 TEST_F(ArvokTool, AcceptsTheUsualVariationsOfTheFormat) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "arvok/core/Solver.h"
+#include "arvok/parallel/run_portfolio.h"
 
 namespace arvok_tool {
 
@@ -27,11 +28,40 @@ void finishTrivialProof(Arvok::Solver& s) {
 
 void requestStop() {
     stopRequested = 1;
+    Arvok::requestPortfolioStop();
     Arvok::Solver* s = runningSolver;
     if (s) s->interruptRequested = true;
 }
 
+namespace {
+
+// "-nthreads=N": the portfolio of solvers in threads that exchange clauses.
+// It writes no proof and takes no conflict limit.
+bool solveWithPortfolio(const CnfFormula& formula, SolveResult& result) {
+    std::vector<Arvok::lbool> model;
+    const int status = Arvok::runPortfolio(formula.vars, formula.literals, model);
+    result.model.clear();
+    if (status == 10) {
+        result.outcome = Outcome::Sat;
+        result.model.assign(formula.vars + 1, false);
+        for (size_t v = 0; v < model.size() && v < static_cast<size_t>(formula.vars); v++)
+            result.model[v + 1] = model[v] == Arvok::lTrue;
+    } else {
+        result.outcome = status == 20 ? Outcome::Unsat : Outcome::Unknown;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool solveFormula(const CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error) {
+    if (Arvok::requestedPortfolioThreads() != 0) {
+        if (!settings.proofPath.empty() || settings.conflictLimit >= 0) {
+            error = "-nthreads cannot be combined with -proof or -conflicts";
+            return false;
+        }
+        return solveWithPortfolio(formula, result);
+    }
     Arvok::Solver s;
 
     if (!settings.proofPath.empty()) {
