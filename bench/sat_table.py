@@ -31,6 +31,9 @@ import time
 # "minisat": answer and model written to the file {out}.
 SOLVERS = [
     ("arvok", ["{arvok}", "{file}"], "competition"),
+    ("arvok-t1", ["{arvok}", "-nthreads=1", "{file}"], "competition"),
+    ("arvok-t2", ["{arvok}", "-nthreads=2", "{file}"], "competition"),
+    ("arvok-t4", ["{arvok}", "-nthreads=4", "{file}"], "competition"),
     ("minisat", ["minisat", "-verb=0", "{file}", "{out}"], "minisat"),
     ("cadical", ["cadical", "-q", "{file}"], "competition"),
 ]
@@ -217,7 +220,10 @@ def main():
     print(f"# instances: {len(rows)}")
     for name in names:
         solved = sum(1 for r in rows if results[(r["file"], name)][0] is not None)
-        print(f"# solved by {name}: {solved}")
+        # PAR-2: the time of every solved instance, twice the limit for every other.
+        par2 = sum(results[(r["file"], name)][1] if results[(r["file"], name)][0] is not None else 2 * args.timeout
+                   for r in rows)
+        print(f"# solved by {name}: {solved}, PAR-2 {par2:.1f} s")
     if BASELINE in names:
         for name in names:
             if name == BASELINE:
