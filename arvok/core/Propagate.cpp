@@ -159,39 +159,9 @@ ClauseRef Solver::propagate() {
 }
 
 ClauseRef Solver::propagateUnaryWatches(Lit p) {
-    ClauseRef confl = clauseRefUndef;
-    vec<Watcher>& ws = oneWatchedLists[p];
-    Watcher* i = ws.begin();
-    Watcher* j = i;
-    Watcher* end = ws.end();
-    while (i != end) {
-        if (value(i->blocker) == lTrue) {
-            *j++ = *i++;
-            continue;
-        }
-        ClauseRef cr = i->cref;
-        Clause& c = ca[cr];
-        i++;
-        Watcher w{cr, c[0]};
-        bool moved = false;
-        for (int k = 1; k < c.size(); k++) {
-            if (value(c[k]) != lFalse) {
-                c[0] = c[k];
-                c[k] = ~p;
-                oneWatchedLists[~c[0]].push(w);
-                moved = true;
-                break;
-            }
-        }
-        if (moved) continue;
-        *j++ = w;
-        confl = cr;
-        propagationHead = trail.size();
-        while (i < end) *j++ = *i++;
-        break;
-    }
-    ws.shrink_(int(i - j));
-
+    // The scan is the one vivification uses; search adds the promotion of a
+    // conflicting one-watched clause to the two-watched scheme.
+    ClauseRef confl = simplePropagateUnaryWatches(p);
     if (confl != clauseRefUndef && promoteOneWatched) {
         Clause& c = ca[confl];
         promotedCount++;
