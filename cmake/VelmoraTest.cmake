@@ -4,7 +4,6 @@
 # Labels used by the test runner:
 #   sanitize  - part of the short suite run under ASan/UBSan
 #   tsan      - part of the threaded suite run under TSan
-#   long      - skipped by the sanitizer runs
 function(velmora_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
