@@ -25,8 +25,11 @@
 //   * Cores are shrunk with budgeted SAT calls, trying to drop the lightest
 //     literals first so that the smallest weight of the core can only grow.
 //   * Groups of mutually exclusive soft literals (found by unit propagation
-//     before the loop) are charged (n-1) times their smallest weight at once
-//     and replaced by one soft clause over the group.
+//     before the loop: maximum cliques of the exclusion graph, heaviest
+//     literals first, then a greedy scan) are charged (n-1) times their
+//     smallest weight at once and replaced by one soft clause over the group;
+//     this is repeated on the members left with some weight, so a group is
+//     charged the sum of its weights minus the largest one.
 //   * Hardening: a soft literal whose remaining weight exceeds UB - LB holds in
 //     every optimal solution and becomes a hard unit clause.
 //
@@ -50,6 +53,7 @@
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/maxclique.h"
 
 namespace VelmoraWeighted {
 
@@ -77,6 +81,7 @@ struct WeightedStats {
     uint64_t strata = 0;
     uint64_t hardened = 0;
     uint64_t am1Groups = 0;
+    uint64_t am1Cliques = 0;  // groups taken from the exclusion graph
     uint64_t exhausted = 0;
     uint64_t minimizeRemoved = 0;
     double minimizeSeconds = 0;  // shrinking cores
@@ -91,6 +96,12 @@ public:
     static constexpr size_t kAm1CacheLimit = 20000000;
     static constexpr double kAm1Seconds = 20.0;
     static constexpr int kAm1Passes = 3;
+    // Exact detection: at most this many soft literals in the exclusion
+    // graph, this many branch-and-bound steps per clique, this much time for
+    // the clique searches in all.
+    static constexpr size_t kCliqueVertexLimit = 5000;
+    static constexpr int kCliqueSteps = 100000;
+    static constexpr double kCliqueSeconds = 10.0;
 
     explicit WeightedSearch(WeightedTables tables) : t(std::move(tables)) {}
 
@@ -100,6 +111,8 @@ public:
 
     // Options, mainly for tests.
     bool useAm1 = true;
+    // Groups from maximum cliques of the exclusion graph before the greedy scan.
+    bool useExactAm1 = true;
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
@@ -164,7 +177,9 @@ private:
     bool minimizeCore(std::vector<int>& core, int64_t referenceUs);
     void harden();
     void findAtMostOneGroups();
-    void processGroup(const std::vector<unsigned>& group);
+    void processGroup(std::vector<unsigned> group);
+    template <class FalsifiedBy>
+    void findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy, Clock::time_point start);
     bool lowerThreshold();
     std::vector<int> assumptions();
     std::vector<int> negatedConflict();
@@ -350,26 +365,129 @@ inline void WeightedSearch::harden() {
     }
 }
 
-// Groups of soft literals of which at most one can be true: the cost of the
-// group is at least (n-1) times its smallest weight w. That much is charged,
-// every member loses w, and a new soft clause over the group, of weight w,
-// stands for the case where all of them are false.
-inline void WeightedSearch::processGroup(const std::vector<unsigned>& group) {
-    ++stats.am1Groups;
-    uint64_t w = std::numeric_limits<uint64_t>::max();
-    for (unsigned v : group) w = std::min(w, t.weight[v]);
-    raiseLowerBound(w * (group.size() - 1));
+// Groups of soft literals of which at most one can be true: with w the
+// smallest weight of the group, at least n-1 of its n literals are false, so
+// (n-1)w is charged, every member loses w, and a new soft clause over the
+// group, of weight w, stands for the case where all of them are false. The
+// members left with some weight are still pairwise exclusive, so the same is
+// done again on them until fewer than two are left: the group is charged the
+// sum of its weights minus the largest one, which is exact.
+inline void WeightedSearch::processGroup(std::vector<unsigned> group) {
     std::vector<int> clause;
-    clause.reserve(group.size() + 1);
-    for (unsigned v : group) clause.push_back(softLit(v));
-    for (unsigned v : group) {
-        t.weight[v] -= w;
-        if (t.weight[v] == 0) relax(v);
+    for (;;) {
+        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+                    group.end());
+        if (group.size() < 2) return;
+        ++stats.am1Groups;
+        uint64_t w = std::numeric_limits<uint64_t>::max();
+        for (unsigned v : group) w = std::min(w, t.weight[v]);
+        raiseLowerBound(w * (group.size() - 1));
+        clause.clear();
+        for (unsigned v : group) clause.push_back(softLit(v));
+        for (unsigned v : group) {
+            t.weight[v] -= w;
+            if (t.weight[v] == 0) relax(v);
+        }
+        int r = t.engine->newVar(true);
+        clause.push_back(-r);
+        t.engine->addClause(clause);
+        makeSoft(r, w, -1);
     }
-    int r = t.engine->newVar(true);
-    clause.push_back(-r);
-    t.engine->addClause(clause);
-    makeSoft(r, w, -1);
+}
+
+// Exact detection. The exclusion graph has an edge between two soft
+// literals when the propagation of one falsifies the other (exclusion is
+// symmetric, so one direction suffices); a clique of it is a group of
+// pairwise exclusive literals. Heaviest first: the search looks at the
+// literals whose weight reaches a threshold, takes maximum cliques there
+// (bounded by a step limit) and processes them while cliques of two or more
+// are found, then halves the threshold. A group's largest weight is the part
+// it cannot charge, so heavy literals gain most from sharing a group. The
+// member left with some weight stays in the graph for later groups.
+template <class FalsifiedBy>
+void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy,
+                                 Clock::time_point start) {
+    const size_t m = order.size();
+    std::vector<int> position(t.weight.size(), -1);
+    for (size_t i = 0; i < m; ++i) position[order[i]] = static_cast<int>(i);
+    std::vector<char> edge(m * m, 0);
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < m; ++i) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+        unsigned v = order[i];
+        if (t.weight[v] == 0 || !falsifiedBy(v, out)) continue;
+        for (unsigned u : out) {
+            int j = u < position.size() ? position[u] : -1;
+            if (j < 0 || static_cast<size_t>(j) == i) continue;
+            edge[i * m + static_cast<size_t>(j)] = 1;
+            edge[static_cast<size_t>(j) * m + i] = 1;
+        }
+    }
+    auto cliqueStart = Clock::now();
+    uint64_t largest = 0;
+    for (unsigned v : order) largest = std::max(largest, t.weight[v]);
+    uint64_t level = largest - largest / 2;
+    std::vector<size_t> eligible, kept, members;
+    std::vector<unsigned> group;
+    std::unique_ptr<bool[]> block;
+    std::vector<const bool*> rows;
+    while (level > 0) {
+        if (std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
+        eligible.clear();
+        for (size_t i = 0; i < m; ++i)
+            if (t.weight[order[i]] != 0 && t.weight[order[i]] >= level) eligible.push_back(i);
+        // Only literals with an eligible neighbour can be in a group.
+        kept.clear();
+        for (size_t a : eligible)
+            for (size_t b : eligible)
+                if (edge[a * m + b]) {
+                    kept.push_back(a);
+                    break;
+                }
+        int size = 0;
+        std::unique_ptr<int[]> clique;
+        const size_t k = kept.size();
+        if (k >= 2) {
+            block.reset(new bool[k * k]);
+            rows.assign(k, nullptr);
+            for (size_t a = 0; a < k; ++a) {
+                bool* row = block.get() + a * k;
+                for (size_t b = 0; b < k; ++b) row[b] = a != b && edge[kept[a] * m + kept[b]];
+                rows[a] = row;
+            }
+            int* found = nullptr;
+            {
+                Maxclique search(rows.data(), static_cast<int>(k), 0.025f);
+                search._mcq(found, size, kCliqueSteps, true);
+            }
+            clique.reset(found);
+        }
+        if (size < 2) {
+            if (level == 1) return;
+            level /= 2;
+            continue;
+        }
+        // Lighter literals exclusive with every member join too (heaviest
+        // first, `order` is sorted by weight): each one adds its whole weight
+        // to the charge, as the group's largest weight stays the same.
+        members.clear();
+        for (int c = 0; c < size; ++c) members.push_back(kept[static_cast<size_t>(clique[c])]);
+        for (size_t i = 0; i < m; ++i) {
+            uint64_t w = t.weight[order[i]];
+            if (w == 0 || w >= level) continue;
+            bool exclusive = true;
+            for (size_t a : members)
+                if (!edge[a * m + i]) {
+                    exclusive = false;
+                    break;
+                }
+            if (exclusive) members.push_back(i);
+        }
+        group.clear();
+        for (size_t a : members) group.push_back(order[a]);
+        ++stats.am1Cliques;
+        processGroup(group);
+    }
 }
 
 // Greedy detection by unit propagation: for each soft literal b, heaviest
@@ -426,6 +544,8 @@ inline void WeightedSearch::findAtMostOneGroups() {
         }
         return true;
     };
+
+    if (useExactAm1 && order.size() >= 2 && order.size() <= kCliqueVertexLimit) findCliques(order, falsifiedBy, start);
 
     std::vector<unsigned> candidates, group, other;
     std::vector<char> inGroup(nVarsAtStart, 0);

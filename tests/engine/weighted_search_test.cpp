@@ -68,7 +68,7 @@ struct Outcome {
 // Loads the problem into an engine the way the reader does (a soft unit
 // clause makes its variable soft, a longer one gets a fresh soft variable)
 // and runs the weighted search with the given options.
-Outcome runSearch(const Problem& p, Options opt) {
+Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     Velmora engine(0, new VovOredozu41());
     for (int v = 1; v <= p.nVars; ++v) engine.newVar(true);
     engine.setNInputVars(static_cast<unsigned>(p.nVars));
@@ -96,6 +96,7 @@ Outcome runSearch(const Problem& p, Options opt) {
         },
         2});
     search.useAm1 = opt.am1;
+    search.useExactAm1 = exactAm1;
     search.useHardening = opt.hardening;
     search.useStratification = opt.stratification;
     search.useMinimization = opt.minimization;
@@ -187,6 +188,49 @@ TEST(WeightedSearch, GroupsAndHardeningDoTheirWork) {
     Outcome hout = runSearch(h, {false, true, true});
     expectOptimal(h, hout, 2, "hardening");
     EXPECT_GE(hout.stats.hardened, 1u);
+}
+
+TEST(WeightedSearch, ExclusiveGroupIsChargedExactly) {
+    // Five pairwise exclusive literals 9, 8, 7, 5, 3 and an exclusive pair
+    // 4 / 2: the detection alone (greedy or by cliques) charges 23 = sum - max
+    // in four rounds and 2 for the pair, so the first model closes the gap
+    // without a single core.
+    Problem p{7, {}, {{1}, {2}, {3}, {4}, {5}, {6}, {-7}}, {9, 8, 7, 5, 3, 4, 2}};
+    for (int a = 1; a <= 5; ++a)
+        for (int b = a + 1; b <= 5; ++b) p.hard.push_back({-a, -b});
+    p.hard.push_back({-6, 7});
+    ASSERT_EQ(bruteForce(p), 25);
+    for (bool exact : {false, true}) {
+        Outcome out = runSearch(p, {}, exact);
+        expectOptimal(p, out, 25, exact ? "cliques" : "greedy");
+        EXPECT_EQ(out.stats.cores, 0u) << exact;
+        EXPECT_EQ(out.stats.am1Groups, 5u) << exact;
+        EXPECT_EQ(out.stats.am1Cliques > 0, exact);
+    }
+}
+
+TEST(WeightedSearch, WeightedCliquesMatchBruteForce) {
+    // Weighted maximum clique: a vertex's soft unit costs its weight when
+    // left out, non-adjacent vertices exclude each other. The exclusion graph
+    // is dense, so groups come from its cliques, round after round.
+    std::mt19937_64 rng(4242);
+    int withCliques = 0;
+    for (int it = 0; it < 300; ++it) {
+        Problem p;
+        p.nVars = 6 + static_cast<int>(rng() % 7);
+        for (int v = 1; v <= p.nVars; ++v) {
+            p.soft.push_back({v});
+            p.weights.push_back(it % 2 ? 1 + rng() % 200 : uint64_t{1} << (rng() % 30));
+        }
+        for (int a = 1; a <= p.nVars; ++a)
+            for (int b = a + 1; b <= p.nVars; ++b)
+                if (rng() % 10 < 6) p.hard.push_back({-a, -b});
+        Outcome out = runSearch(p, {it % 3 != 0, it % 4 != 0, true, it % 5 != 0});
+        expectOptimal(p, out, bruteForce(p), "graph " + std::to_string(it));
+        if (out.stats.am1Cliques > 0) ++withCliques;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(withCliques, 150);
 }
 
 TEST(WeightedSearch, StrataStayFewWithManyDistinctWeights) {
