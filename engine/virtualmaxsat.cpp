@@ -60,6 +60,39 @@ bool unexpectedChar(StreamBuffer& in) {
     return false;
 }
 
+// The common case of a clause line: its literals and the closing 0 lie in the
+// current block, every literal is in range and has at most 9 digits. They are
+// scanned with local pointers and appended to `lits`; true when the clause was
+// completed. Otherwise the position is left on the first literal not taken and
+// the general loop reads on from there (block ends, errors, long numbers).
+bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
+    const unsigned char* p = in.cursor();
+    const unsigned char* const end = in.limit();
+    bool complete = false;
+    for (;;) {
+        const unsigned char* q = p;
+        while (q != end && Arvok::isBlank(*q)) ++q;
+        if (q == end) break;
+        const bool negative = *q == '-';
+        const unsigned char* const digits = q + ((*q == '-' || *q == '+') ? 1 : 0);
+        const unsigned char* d = digits;
+        uint32_t value = 0;
+        for (unsigned digit; d != end && (digit = static_cast<unsigned>(*d) - '0') <= 9; ++d) value = value * 10 + digit;
+        if (d == end || d == digits || d - digits > 9) break;
+        if (value == 0) {
+            p = d;
+            complete = true;
+            break;
+        }
+        const int lit = negative ? -static_cast<int>(value) : static_cast<int>(value);
+        if (lit < -nVars || lit > nVars) break;
+        lits.push_back(lit);
+        p = d;
+    }
+    in.moveTo(p);
+    return complete;
+}
+
 }  // namespace
 
 bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
@@ -136,6 +169,7 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
             if (overflow) return reject(in, "A weight does not fit in a signed 64-bit integer.");
         }
         lits.clear();
+        if (scanClauseInBlock(in, nVars, lits)) goto clauseRead;
         for (;;) {
             const int lit = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
             if (in.failed()) return streamFailure(in);
@@ -150,6 +184,7 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
             lits.push_back(lit);
         }
 
+    clauseRead:
         if (topKnown && weight >= top) {
             instance.addClause(lits);
         } else {
