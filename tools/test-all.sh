@@ -9,18 +9,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-run_suite() {  # build-dir cmake-args ctest-args
+# Sanitizer builds: light optimisation and line tables only, which keeps them quick to compile
+# while their reports still name files and lines.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVELMORA_BENCH=OFF)
+
+configure() {  # build-dir cmake-args...
   local dir=$1; shift
-  local cmake_args=$1; shift
-  # shellcheck disable=SC2086
-  cmake -S . -B "$dir" $cmake_args >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  cmake -S . -B "$dir" "$@" >/dev/null
 }
 
-run_suite build "-DCMAKE_BUILD_TYPE=Release"
-run_suite build-asan "-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=address -DVELMORA_BENCH=OFF" -L sanitize
-run_suite build-tsan "-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF" -L tsan
+# 1. Release: everything.
+configure build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# 2. ASan + UBSan: everything is built (tests run the programs), the short suite runs.
+configure build-asan "${sanitizer_flags[@]}" -DVELMORA_SANITIZE=address
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L sanitize
+
+# 3. TSan: only the threaded tests (each test is its own target) are built and run.
+configure build-tsan "${sanitizer_flags[@]}" -DVELMORA_SANITIZE=thread
+mapfile -t tsan_tests < <(ctest --test-dir build-tsan -N -L tsan | sed -n 's/^ *Test *#[0-9]*: *//p')
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 # Short libFuzzer runs of the input readers (clang, ASan + UBSan).
 if [ -x tests/fuzz/run-fuzzers.sh ] && command -v clang++ >/dev/null; then
   bash tests/fuzz/run-fuzzers.sh "${VELMORA_FUZZ_SECONDS:-20}"
