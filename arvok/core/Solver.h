@@ -398,15 +398,24 @@ public:
 
 // Clause orders of the reduction (Reduce.cpp): the "less" clauses come first
 // and are the first candidates for deletion.
+//
+// The part every reduction order shares: binary clauses are never candidates,
+// so they come last (and equal among themselves). Sets `less` and returns true
+// when a binary clause decides the order; false when the clauses' other
+// properties must decide.
+inline bool binaryClausesLast(const Clause& cx, const Clause& cy, bool& less) {
+    less = cx.size() > 2 && cy.size() == 2;
+    return less || (cx.size() == 2 && cy.size() >= 2);
+}
+
 struct reduceDB_lt {
     const ClauseAllocator& ca;
     explicit reduceDB_lt(const ClauseAllocator& c) : ca(c) {}
     bool operator()(ClauseRef x, ClauseRef y) const {
         const Clause& cx = ca[x];
         const Clause& cy = ca[y];
-        if (cx.size() > 2 && cy.size() == 2) return true;
-        if (cy.size() > 2 && cx.size() == 2) return false;
-        if (cx.size() == 2 && cy.size() == 2) return false;
+        bool less;
+        if (binaryClausesLast(cx, cy, less)) return less;
         if (cx.lbd() > cy.lbd()) return true;
         if (cx.lbd() < cy.lbd()) return false;
         return cx.activity() < cy.activity();
@@ -419,9 +428,8 @@ struct reduceDBAct_lt {
     bool operator()(ClauseRef x, ClauseRef y) const {
         const Clause& cx = ca[x];
         const Clause& cy = ca[y];
-        if (cx.size() > 2 && cy.size() == 2) return true;
-        if (cy.size() > 2 && cx.size() == 2) return false;
-        if (cx.size() == 2 && cy.size() == 2) return false;
+        bool less;
+        if (binaryClausesLast(cx, cy, less)) return less;
         return cx.activity() < cy.activity();
     }
 };

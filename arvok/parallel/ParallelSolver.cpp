@@ -260,9 +260,8 @@ struct oneWatched_lt {
     bool operator()(ClauseRef x, ClauseRef y) const {
         const Clause& cx = ca[x];
         const Clause& cy = ca[y];
-        if (cx.size() > 2 && cy.size() == 2) return true;
-        if (cy.size() > 2 && cx.size() == 2) return false;
-        if (cx.size() == 2 && cy.size() == 2) return false;
+        bool less;
+        if (binaryClausesLast(cx, cy, less)) return less;
         if (cx.size() > cy.size()) return true;
         if (cx.size() < cy.size()) return false;
         if (cx.lbd() > cy.lbd()) return true;
