@@ -54,6 +54,10 @@ public:
     virtual int solveLimited(const std::list<int>& /*assumptions*/, int /*conflictLimit*/, int /*skipLiteral*/) { return 0; }
     virtual int solveLimited(const std::set<int>& /*assumptions*/, int /*conflictLimit*/, int /*skipLiteral*/) { return 0; }
 
+    // On: the conflict limit of solveLimited holds exactly (a solver may
+    // otherwise overrun it a little, until it reaches a convenient point).
+    virtual void setStrictBudgets(bool /*strict*/) {}
+
     // Value of the variable in the model of the last satisfiable answer.
     virtual bool getValue(unsigned /*var*/) { return false; }
 

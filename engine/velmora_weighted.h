@@ -3,6 +3,7 @@
 // Compiled with the main loop (engine/velmora_solve.cpp).
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,5 +25,7 @@ bool Velmora::solveWeighted() {
         },
         coef_minimize};
     VelmoraWeighted::WeightedSearch search(std::move(tables));
+    // A developer's trace of the weighted search on standard error.
+    search.trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
     return search.run();
 }

@@ -54,6 +54,7 @@
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
 #include "engine/maxclique.h"
+#include "engine/velmora_weighted_sum.h"
 
 namespace VelmoraWeighted {
 
@@ -87,6 +88,10 @@ struct WeightedStats {
     double minimizeSeconds = 0;  // shrinking cores
     double exhaustSeconds = 0;   // refuting new bounds
     double searchSeconds = 0;    // SAT calls of the main loop
+    uint64_t linearAttempts = 0; // linear phases started
+    uint64_t linearModels = 0;   // better models found by them
+    bool linearProved = false;   // the optimum was proven by a linear phase
+    double linearSeconds = 0;
 };
 
 class WeightedSearch {
@@ -118,12 +123,20 @@ public:
     bool useMinimization = true;
     // Conflict budget of one test while shrinking a core.
     int minimizeConflicts = 1000;
-    // Conflict budget of one exhaustion test of a new bound literal.
+    // Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion).
     int exhaustConflicts = 1000;
     // Time for shrinking one core: coefMinimize times the SAT call that found
     // it, within these limits (microseconds).
     int64_t minimizeFloorUs = 100000;
     int64_t minimizeCapUs = 60000000;
+    // Linear phases: the remaining cost, as the cores have rewritten it, is
+    // bounded below UB - LB by one weighted sum constraint, and the solver
+    // looks for better models until none is left (then UB is optimal) or the
+    // conflict budget runs out (then the cores go on, and the next phase
+    // gets twice the budget and waits for twice as many cores).
+    bool useLinearSearch = true;
+    int linearConflicts = 20000;
+    size_t linearMaxClauses = 500000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
 
@@ -152,6 +165,8 @@ private:
     std::vector<PendingCard> pendingCards;  // cores not relaxed yet
     int64_t ub = kNoBound;
     uint64_t threshold = 1;
+    uint64_t linearAfterCores = 1;  // cores before the next linear phase
+    uint64_t linearWait = 4;
 
     int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
@@ -181,6 +196,7 @@ private:
     template <class FalsifiedBy>
     void findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy, Clock::time_point start);
     bool lowerThreshold();
+    bool linearSearch();
     std::vector<int> assumptions();
     std::vector<int> negatedConflict();
 };
@@ -228,7 +244,7 @@ inline void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bo
     cardWeight[static_cast<size_t>(idx)] = w;
     int bound = (*card) <= 1u;
     auto start = Clock::now();
-    while (exhaust && bound != 0) {
+    while (exhaust && exhaustConflicts > 0 && bound != 0) {
         std::vector<int> single{bound};
         ++stats.satCalls;
         auto callStart = Clock::now();
@@ -610,6 +626,78 @@ inline std::vector<int> WeightedSearch::assumptions() {
     return out;
 }
 
+// One linear phase. Leaves of the sum: each soft literal with its remaining
+// weight, and for each constraint whose bound literal atMost(k) is soft, the
+// next bounds atMost(k+1), atMost(k+2), ... with the constraint's weight, as
+// many as can fit under the limit (each of them is false when more inputs
+// than its bound are true, so together they count the weight the
+// constraint still stands for). Every model of the clauses has a cost of at
+// least LB plus the weight of the leaves it falsifies when its constraint
+// outputs are set exactly, and exactly that much in the best case, so a model
+// whose leaves weigh at most UB - LB - 1 is better than UB, and when there is
+// none, UB is optimal. True when the optimum was proven.
+inline bool WeightedSearch::linearSearch() {
+    auto start = Clock::now();
+    ++stats.linearAttempts;
+    uint64_t limit = static_cast<uint64_t>(ub - lb) - 1;
+    std::vector<WeightedSum::Leaf> leaves;
+    bool proved = false;
+    if (limit <= WeightedSum::kMaxLimit) {
+        for (size_t a = 0; a < active.size(); ++a) {
+            unsigned v = active[a];
+            if (t.weight[v] == 0) continue;
+            leaves.push_back({-softLit(v), t.weight[v]});
+            int idx = t.outputCard[v];
+            if (idx < 0 || cardWeight[static_cast<size_t>(idx)] == 0) continue;
+            uint64_t w = cardWeight[static_cast<size_t>(idx)];
+            auto& entry = t.cards[static_cast<size_t>(idx)];
+            uint64_t levels = limit / w + 1;
+            for (uint64_t j = 1; j <= levels; ++j) {
+                int bound = (*entry.first) <= static_cast<unsigned>(entry.second + static_cast<int>(j));
+                if (bound == 0) break;
+                leaves.push_back({-bound, w});
+            }
+        }
+    }
+    WeightedSum sum;
+    if (!leaves.empty() && sum.build(t.engine, leaves, limit, linearMaxClauses)) {
+        while (lb < ub) {
+            int bound = sum.atMost(static_cast<uint64_t>(ub - lb) - 1);
+            std::vector<int> assumed{sum.guard()};
+            if (bound != 0) assumed.push_back(bound);
+            ++stats.satCalls;
+            t.solver->setStrictBudgets(true);
+            int answer = t.solver->solveLimited(assumed, linearConflicts, 0);
+            t.solver->setStrictBudgets(false);
+            if (trace)
+                std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld leaves %zu clauses %zu %.3f s\n", answer,
+                             static_cast<long long>(lb), static_cast<long long>(ub), leaves.size(), sum.clauses(),
+                             std::chrono::duration<double>(Clock::now() - start).count());
+            if (answer == 1) {
+                int64_t before = ub;
+                recordModel();
+                if (ub >= before) break;  // cannot happen: the leaves bound the cost
+                ++stats.linearModels;
+                harden();
+                continue;
+            }
+            if (answer == -1 && bound != 0) {
+                lb = ub;
+                t.cost.store(lb);
+                proved = true;
+            }
+            break;
+        }
+        t.engine->addClause({-sum.guard()});  // retires the encoding
+    }
+    if (proved) stats.linearProved = true;
+    linearAfterCores = stats.cores + linearWait;
+    linearWait *= 2;
+    if (linearConflicts < (1 << 29)) linearConflicts *= 2;
+    stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return proved;
+}
+
 inline bool WeightedSearch::run() {
     baseCost = t.cost.load();
     lb = baseCost;
@@ -650,9 +738,11 @@ inline bool WeightedSearch::run() {
         if (sat) {
             recordModel();
             if (lb >= ub) break;
-            if (applyPending()) continue;
-            if (!lowerThreshold()) break;  // every soft literal holds: the model meets LB
+            // Every soft literal holds once nothing is pending and no
+            // stratum is left: the model then meets LB.
+            if (!applyPending() && !lowerThreshold()) break;
             harden();
+            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;
         }
         std::vector<int> core = negatedConflict();

@@ -98,6 +98,8 @@ std::vector<int> VovOredozu41::getConflict() {
 
 void VovOredozu41::setDecisionVar(unsigned var, bool decision) { solver->setDecisionVar(static_cast<int>(var), decision); }
 
+void VovOredozu41::setStrictBudgets(bool strict) { solver->budgetEveryDecision = strict; }
+
 bool VovOredozu41::propagate(const std::vector<int>& assumptions, std::vector<int>& implied) {
     if (!solver->ok) return false;
     const int startLevel = solver->decisionLevel();

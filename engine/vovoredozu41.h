@@ -57,6 +57,7 @@ public:
     unsigned sizeConflict() override;
     std::vector<int> getConflict() override;
     void setDecisionVar(unsigned var, bool decision) override;
+    void setStrictBudgets(bool strict) override;
 
     // Unit propagation of the assumptions at a new decision level, undone
     // afterwards. False when an assumption is false or propagation conflicts

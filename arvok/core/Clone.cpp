@@ -55,6 +55,7 @@ Solver::Solver(const Solver& from)
       conflictBudget(from.conflictBudget),
       propagationBudget(from.propagationBudget),
       interruptRequested(from.interruptRequested),
+      budgetEveryDecision(from.budgetEveryDecision),
       ok(from.ok),
       noDecisionConflicts(from.noDecisionConflicts),
       sumDecisionLevels(from.sumDecisionLevels),

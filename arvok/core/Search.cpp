@@ -236,6 +236,10 @@ lbool Solver::search(int nofConflicts) {
             }
             decayVarActivity();
             decayClauseActivity();
+            if (budgetEveryDecision && !withinBudget()) {
+                cancelUntil(0);
+                return lUndef;
+            }
         } else {
             // ---- no conflict ----
             bool restart = useLuby ? conflictsHere >= nofConflicts
@@ -247,6 +251,10 @@ lbool Solver::search(int nofConflicts) {
                 freshDescent = true;
                 if (phaseRestart || fixPhaseRestart) randomPhaseWord = uint32_t(irand(randomSeed, 1 << 16)) << 16 |
                                                                        uint32_t(irand(randomSeed, 1 << 16));
+                cancelUntil(0);
+                return lUndef;
+            }
+            if (budgetEveryDecision && !withinBudget()) {
                 cancelUntil(0);
                 return lUndef;
             }

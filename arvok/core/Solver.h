@@ -18,7 +18,8 @@
 // unsatisfiable one (empty when the clauses alone are unsatisfiable, after
 // which `ok` stays false).  Budgets (`conflictBudget`, `propagationBudget`,
 // absolute counts, -1 = none) and `interruptRequested` are checked between
-// restarts; a call they stop returns lUndef.
+// restarts (with `budgetEveryDecision` set, after every conflict and before
+// every decision as well); a call they stop returns lUndef.
 //
 // Search is LBD-driven: learnt clauses are ranked by their literal block
 // distance, restarts are triggered when recent LBDs are bad compared with the
@@ -183,6 +184,11 @@ public:
     int64_t conflictBudget = -1;
     int64_t propagationBudget = -1;
     bool interruptRequested = false;
+    // Off: budgets end a call only at a restart, so a call may run past its
+    // budget until the next one. On: a call also stops after the conflict
+    // that spends the conflict budget and before any decision once a budget
+    // is spent (for callers whose budgets must hold).
+    bool budgetEveryDecision = false;
 
     // ===== Results and inputs =====
     vec<lbool> model;        // values of the last satisfiable answer

@@ -146,6 +146,29 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     EXPECT_FALSE(small.ok);
 }
 
+// With budgetEveryDecision a call stops right after its last allowed
+// conflict instead of at the next restart; without it the same budget is
+// overrun on this instance.
+TEST(Solve, BudgetCheckedBeforeEveryDecisionHoldsExactly) {
+    for (bool strict : {false, true}) {
+        Solver s;
+        pigeonhole(s, 9);
+        s.budgetEveryDecision = strict;
+        for (int call = 0; call < 20; call++) {
+            uint64_t before = s.conflictCount;
+            s.setConfBudget(3);
+            ASSERT_EQ(s.solve_(), lUndef);
+            EXPECT_EQ(s.decisionLevel(), 0);
+            if (strict) {
+                EXPECT_EQ(s.conflictCount, before + 3) << "call " << call;
+            }
+        }
+        if (!strict) {
+            EXPECT_GT(s.conflictCount, 60u);  // some call ran past its three conflicts
+        }
+    }
+}
+
 TEST(Clone, IsIndependentAndAnswersAlike) {
     Solver s;
     pigeonhole(s, 6);

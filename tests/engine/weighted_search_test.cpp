@@ -55,6 +55,7 @@ struct Options {
     bool hardening = true;
     bool stratification = true;
     bool minimization = true;
+    bool linear = true;
 };
 
 struct Outcome {
@@ -100,6 +101,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     search.useHardening = opt.hardening;
     search.useStratification = opt.stratification;
     search.useMinimization = opt.minimization;
+    search.useLinearSearch = opt.linear;
     Outcome out;
     out.optimum = search.run();
     out.cost = engine.getCost();
@@ -296,17 +298,22 @@ Problem randomProblem(std::mt19937_64& rng) {
 
 TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
     std::mt19937_64 rng(20261220);
-    int withCores = 0;
+    int withCores = 0, linearProofs = 0, linearModels = 0;
     for (int it = 0; it < 1000; ++it) {
         Problem p = randomProblem(rng);
-        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1};
+        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3};
         Outcome out = runSearch(p, opt);
         expectOptimal(p, out, bruteForce(p), "instance " + std::to_string(it));
         if (out.stats.cores > 0) ++withCores;
+        if (out.stats.linearProved) ++linearProofs;
+        if (out.stats.linearModels > 0) ++linearModels;
         if (HasFailure()) return;
     }
-    // The instances must exercise the core loop, not only the first model.
+    // The instances must exercise the core loop, not only the first model,
+    // and the linear phase must both find models and prove optima.
     EXPECT_GT(withCores, 250);
+    EXPECT_GT(linearProofs, 50);
+    EXPECT_GT(linearModels, 20);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The weighted sum bound of the linear phase: for every assignment of the
+// leaves and every bound up to the limit, "at most bound" is satisfiable
+// exactly when the true leaves weigh at most the bound; the encoding is inert
+// while its guard is false, and a too large encoding adds nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/velmora_weighted_sum.h"
+#include "engine/vovoredozu41.h"
+
+namespace {
+
+using VelmoraWeighted::WeightedSum;
+
+struct Case {
+    std::vector<uint64_t> weights;
+    uint64_t limit;
+};
+
+// Leaves are literals of variables 1..n, some of them negative.
+void checkExhaustively(const Case& c, std::mt19937& rng) {
+    VovOredozu41 sat;
+    const int n = static_cast<int>(c.weights.size());
+    for (int v = 1; v <= n; ++v) sat.newVar(true);
+    std::vector<WeightedSum::Leaf> leaves;
+    for (int v = 1; v <= n; ++v) leaves.push_back({(rng() & 1) ? v : -v, c.weights[static_cast<size_t>(v - 1)]});
+    WeightedSum sum;
+    ASSERT_TRUE(sum.build(&sat, leaves, c.limit, 1000000));
+    for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+        std::vector<int> fixed;
+        uint64_t weight = 0;
+        for (int v = 1; v <= n; ++v) {
+            bool value = (bits >> (v - 1)) & 1u;
+            fixed.push_back(value ? v : -v);
+            const auto& leaf = leaves[static_cast<size_t>(v - 1)];
+            if ((leaf.lit > 0) == value) weight += leaf.weight;
+        }
+        for (uint64_t bound = 0; bound <= c.limit; ++bound) {
+            std::vector<int> assumed = fixed;
+            assumed.push_back(sum.guard());
+            int lit = sum.atMost(bound);
+            if (lit != 0) assumed.push_back(lit);
+            ASSERT_EQ(sat.solve(assumed), weight <= bound)
+                << "bits " << bits << " weight " << weight << " bound " << bound << " limit " << c.limit;
+            if (lit != 0) {
+                // Without the guard the bound binds nothing.
+                assumed[assumed.size() - 2] = -sum.guard();
+                ASSERT_TRUE(sat.solve(assumed));
+            }
+        }
+    }
+}
+
+TEST(WeightedSum, BoundHoldsExactlyWhenTheTrueLeavesWeighLittleEnough) {
+    std::mt19937 rng(7);
+    // Fixed shapes: one leaf, equal weights, a weight above the limit,
+    // weights summing exactly to the limit, and a zero weight (no leaf).
+    std::vector<Case> cases = {
+        {{3}, 5}, {{7}, 4}, {{1, 1, 1, 1, 1, 1}, 3}, {{2, 9, 4}, 6}, {{5, 5, 5}, 15}, {{4, 0, 3, 6}, 8},
+        {{1, 2, 4, 8, 16, 32, 64}, 50},
+    };
+    for (int r = 0; r < 25; ++r) {
+        Case c;
+        int n = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < n; ++i) c.weights.push_back(1 + rng() % 12);
+        c.limit = 1 + rng() % 30;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        checkExhaustively(c, rng);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(WeightedSum, TooLargeAnEncodingAddsNothing) {
+    VovOredozu41 sat;
+    std::vector<WeightedSum::Leaf> leaves;
+    for (int v = 1; v <= 40; ++v) {
+        sat.newVar(true);
+        leaves.push_back({v, static_cast<uint64_t>(v)});
+    }
+    EXPECT_FALSE(WeightedSum::fits(leaves, 300, 1000));
+    WeightedSum sum;
+    EXPECT_FALSE(sum.build(&sat, leaves, 300, 1000));
+    EXPECT_EQ(sat.nVars(), 40u);
+    EXPECT_EQ(sat.nClauses(), 0u);
+    EXPECT_FALSE(WeightedSum::fits(leaves, WeightedSum::kMaxLimit + 1, static_cast<size_t>(-1)));
+    ASSERT_TRUE(WeightedSum::fits(leaves, 300, 10000000));
+    EXPECT_TRUE(sum.build(&sat, leaves, 300, 10000000));
+    EXPECT_GT(sat.nClauses(), 1000u);
+}
+
+}  // namespace
