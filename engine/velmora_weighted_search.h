@@ -132,11 +132,13 @@ public:
     // Linear phases: the remaining cost, as the cores have rewritten it, is
     // bounded below UB - LB by one weighted sum constraint, and the solver
     // looks for better models until none is left (then UB is optimal) or the
-    // conflict budget runs out (then the cores go on, and the next phase
-    // gets twice the budget and waits for twice as many cores).
+    // conflict budget of a call runs out (then the cores go on, and the next
+    // phase gets twice the budget and waits for twice as many cores). A
+    // phase starts only when its encoding takes at most linearMaxClauses
+    // clauses, which happens as the gap between LB and UB narrows.
     bool useLinearSearch = true;
     int linearConflicts = 20000;
-    size_t linearMaxClauses = 500000;
+    size_t linearMaxClauses = 200000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
 
@@ -626,70 +628,78 @@ inline std::vector<int> WeightedSearch::assumptions() {
     return out;
 }
 
-// One linear phase. Leaves of the sum: each soft literal with its remaining
-// weight, and for each constraint whose bound literal atMost(k) is soft, the
-// next bounds atMost(k+1), atMost(k+2), ... with the constraint's weight, as
-// many as can fit under the limit (each of them is false when more inputs
-// than its bound are true, so together they count the weight the
-// constraint still stands for). Every model of the clauses has a cost of at
-// least LB plus the weight of the leaves it falsifies when its constraint
-// outputs are set exactly, and exactly that much in the best case, so a model
-// whose leaves weigh at most UB - LB - 1 is better than UB, and when there is
-// none, UB is optimal. True when the optimum was proven.
+// One linear phase. Inputs of the sum: each soft literal, falsified, with its
+// remaining weight; when it is the bound literal atMost(k) of a constraint,
+// the next bounds atMost(k+1), atMost(k+2), ... falsified add the
+// constraint's weight each, as far as the limit (each is false when one more
+// input of the constraint is true, so together they count the weight the
+// constraint still stands for). Every model of the clauses costs at least LB
+// plus the weight of the sum when its constraint outputs are set exactly, and
+// no more than LB plus the weight of the sum in any case, so a model of weight
+// at most UB - LB - 1 is better than UB, and when there is none, UB is
+// optimal. True when the optimum was proven.
 inline bool WeightedSearch::linearSearch() {
     auto start = Clock::now();
-    ++stats.linearAttempts;
     uint64_t limit = static_cast<uint64_t>(ub - lb) - 1;
-    std::vector<WeightedSum::Leaf> leaves;
+    std::vector<WeightedSum::Input> inputs;
+    size_t steps = 0;
     bool proved = false;
     if (limit <= WeightedSum::kMaxLimit) {
         for (size_t a = 0; a < active.size(); ++a) {
             unsigned v = active[a];
             if (t.weight[v] == 0) continue;
-            leaves.push_back({-softLit(v), t.weight[v]});
+            WeightedSum::Input input{{-softLit(v), t.weight[v]}};
             int idx = t.outputCard[v];
-            if (idx < 0 || cardWeight[static_cast<size_t>(idx)] == 0) continue;
-            uint64_t w = cardWeight[static_cast<size_t>(idx)];
-            auto& entry = t.cards[static_cast<size_t>(idx)];
-            uint64_t levels = limit / w + 1;
-            for (uint64_t j = 1; j <= levels; ++j) {
-                int bound = (*entry.first) <= static_cast<unsigned>(entry.second + static_cast<int>(j));
-                if (bound == 0) break;
-                leaves.push_back({-bound, w});
+            uint64_t w = idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)];
+            if (w != 0) {
+                // The next bounds of the constraint, each worth its weight.
+                auto& entry = t.cards[static_cast<size_t>(idx)];
+                for (int j = 1; input.back().value <= limit; ++j) {
+                    int bound = (*entry.first) <= static_cast<unsigned>(entry.second + j);
+                    if (bound == 0) break;
+                    input.push_back({-bound, input.back().value + w});
+                }
             }
+            steps += input.size();
+            inputs.push_back(std::move(input));
         }
     }
     WeightedSum sum;
-    if (!leaves.empty() && sum.build(t.engine, leaves, limit, linearMaxClauses)) {
-        while (lb < ub) {
-            int bound = sum.atMost(static_cast<uint64_t>(ub - lb) - 1);
-            std::vector<int> assumed{sum.guard()};
-            if (bound != 0) assumed.push_back(bound);
-            ++stats.satCalls;
-            t.solver->setStrictBudgets(true);
-            int answer = t.solver->solveLimited(assumed, linearConflicts, 0);
-            t.solver->setStrictBudgets(false);
-            if (trace)
-                std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld leaves %zu clauses %zu %.3f s\n", answer,
-                             static_cast<long long>(lb), static_cast<long long>(ub), leaves.size(), sum.clauses(),
-                             std::chrono::duration<double>(Clock::now() - start).count());
-            if (answer == 1) {
-                int64_t before = ub;
-                recordModel();
-                if (ub >= before) break;  // cannot happen: the leaves bound the cost
-                ++stats.linearModels;
-                harden();
-                continue;
-            }
-            if (answer == -1 && bound != 0) {
-                lb = ub;
-                t.cost.store(lb);
-                proved = true;
-            }
-            break;
-        }
-        t.engine->addClause({-sum.guard()});  // retires the encoding
+    if (inputs.empty() || !sum.build(t.engine, inputs, limit, linearMaxClauses)) {
+        // Too large for now: the gap narrows with the next cores.
+        linearAfterCores = stats.cores + 2;
+        stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return false;
     }
+    ++stats.linearAttempts;
+    while (lb < ub) {
+        int bound = sum.atMost(static_cast<uint64_t>(ub - lb) - 1);
+        std::vector<int> assumed{sum.guard()};
+        if (bound != 0) assumed.push_back(bound);
+        ++stats.satCalls;
+        t.solver->setStrictBudgets(true);
+        int answer = t.solver->solveLimited(assumed, linearConflicts, 0);
+        t.solver->setStrictBudgets(false);
+        if (trace)
+            std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld steps %zu clauses %zu %.3f s\n", answer,
+                         static_cast<long long>(lb), static_cast<long long>(ub), steps, sum.clauses(),
+                         std::chrono::duration<double>(Clock::now() - start).count());
+        if (answer == 1) {
+            int64_t before = ub;
+            recordModel();
+            if (ub >= before) break;  // cannot happen: the sum bounds the cost
+            ++stats.linearModels;
+            harden();
+            continue;
+        }
+        if (answer == -1 && bound != 0) {
+            lb = ub;
+            t.cost.store(lb);
+            proved = true;
+        }
+        break;
+    }
+    t.engine->addClause({-sum.guard()});  // retires the encoding
     if (proved) stats.linearProved = true;
     linearAfterCores = stats.cores + linearWait;
     linearWait *= 2;

@@ -1,15 +1,20 @@
-// Bound on a weighted sum of literals, for the linear phase of the weighted
-// search.
+// Bound on a weighted sum, for the linear phase of the weighted search.
 //
-// A generalised totalizer: a binary tree over the leaves (literal, weight)
-// whose nodes have one output literal per sum of leaf weights that the
-// subtree can reach, every sum above `limit` merged into the single value
-// limit+1. A node's output for value s is forced true when the true leaves
-// below it weigh s or more in all (exactly: the output for min(sum, limit+1)
-// is forced). The root's outputs are chained (a larger value forces the next
-// smaller one), so assuming the negation of the output of the smallest root
-// value above a bound B states "the true leaves weigh at most B", for every
-// B below limit+1.
+// The sum is made of inputs, each a list of steps (literal, value) with
+// increasing values: a step's literal is true when the input weighs at least
+// that value, and the input weighs the value of its last true step (0 when
+// none is true). A single literal of weight w is the input {(lit, w)}; the
+// bound literals of a cardinality constraint, each falsified when one more
+// input of the constraint is true, make an input of several steps.
+//
+// A generalised totalizer: a binary tree over the inputs whose nodes have one
+// output literal per sum of input values that the subtree can reach, every
+// sum above `limit` merged into the single value limit+1. The output of a
+// node for min(sum, limit+1) is forced true when the true steps below it add
+// up to the sum. The root's outputs are chained (a larger value forces the
+// next smaller one), so assuming the negation of the output of the smallest
+// root value above a bound B states "the inputs weigh at most B", for every B
+// below limit+1.
 //
 // Every clause also holds the negation of a guard literal: the encoding only
 // acts while the guard is assumed true, and a unit clause on the guard's
@@ -28,36 +33,37 @@ namespace VelmoraWeighted {
 
 class WeightedSum {
 public:
-    struct Leaf {
+    struct Step {
         int lit;
-        uint64_t weight;
+        uint64_t value;
     };
+    using Input = std::vector<Step>;  // increasing values
 
     // Sums are tracked value by value, so the limit must stay moderate.
     static constexpr uint64_t kMaxLimit = uint64_t(1) << 22;
 
     // True when build() would add at most maxClauses clauses for these
     // leaves and this limit (the root chain included); adds nothing.
-    static bool fits(const std::vector<Leaf>& leaves, uint64_t limit, size_t maxClauses) {
+    static bool fits(const std::vector<Input>& inputs, uint64_t limit, size_t maxClauses) {
         if (limit > kMaxLimit) return false;
         WeightedSum dry;
         dry.limit = limit;
-        return dry.construct(nullptr, leaves, maxClauses);
+        return dry.construct(nullptr, inputs, maxClauses);
     }
 
     // Adds the encoding through `sat`; false (nothing added) when the limit
     // is too large or the encoding would take more than maxClauses clauses.
-    bool build(VirtualSAT* sat, const std::vector<Leaf>& leaves, uint64_t sumLimit, size_t maxClauses) {
-        if (!fits(leaves, sumLimit, maxClauses)) return false;
+    bool build(VirtualSAT* sat, const std::vector<Input>& inputs, uint64_t sumLimit, size_t maxClauses) {
+        if (!fits(inputs, sumLimit, maxClauses)) return false;
         limit = sumLimit;
         guardLit = sat->newVar(true);
-        construct(sat, leaves, static_cast<size_t>(-1));
+        construct(sat, inputs, static_cast<size_t>(-1));
         return true;
     }
 
     int guard() const { return guardLit; }
 
-    // The literal to assume for "the true leaves weigh at most bound"
+    // The literal to assume for "the inputs weigh at most bound"
     // (bound <= limit); 0 when no reachable sum exceeds the bound.
     int atMost(uint64_t bound) const {
         for (const auto& [value, lit] : root)
@@ -115,7 +121,7 @@ private:
     }
 
     // False when more than maxClauses clauses are needed (the dry run stops there).
-    bool construct(VirtualSAT* sat, const std::vector<Leaf>& leaves, size_t maxClauses) {
+    bool construct(VirtualSAT* sat, const std::vector<Input>& inputs, size_t maxClauses) {
         clauseCount = 0;
         root.clear();
         std::vector<int> slot(static_cast<size_t>(limit) + 2, 0);
@@ -124,10 +130,17 @@ private:
         std::vector<Node> nodes;
         using Entry = std::pair<size_t, size_t>;  // (values, index in nodes)
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-        for (const Leaf& leaf : leaves) {
-            if (leaf.weight == 0) continue;
-            nodes.push_back(Node{{clip(leaf.weight), leaf.lit}});
-            queue.emplace(1, nodes.size() - 1);
+        for (const Input& input : inputs) {
+            // Steps above the limit all count as limit+1: the first suffices.
+            Node node;
+            for (const Step& step : input) {
+                if (step.value == 0) continue;
+                node.emplace_back(clip(step.value), step.lit);
+                if (node.back().first > limit) break;
+            }
+            if (node.empty()) continue;
+            nodes.push_back(std::move(node));
+            queue.emplace(nodes.back().size(), nodes.size() - 1);
         }
         if (nodes.empty()) return true;
         while (queue.size() > 1) {
@@ -145,13 +158,13 @@ private:
             queue.emplace(nodes.back().size(), nodes.size() - 1);
         }
         root = std::move(nodes[queue.top().second]);
-        if (nodes.size() == 1 && sat) {
-            // A single leaf: its own literal is the output; guard it all the same.
-            int lit = sat->newVar(true);
-            addClause(sat, {-root[0].second, lit});
-            root[0].second = lit;
-        } else if (nodes.size() == 1) {
-            ++clauseCount;
+        if (nodes.size() == 1) {
+            // A single input: guarded copies of its step literals are the outputs.
+            for (auto& [value, lit] : root) {
+                int out = sat ? sat->newVar(true) : 0;
+                addClause(sat, {-lit, out});
+                lit = out;
+            }
         }
         for (size_t k = 1; k < root.size(); ++k) addClause(sat, {-root[k].second, root[k - 1].second});
         return clauseCount <= maxClauses;

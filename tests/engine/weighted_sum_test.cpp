@@ -1,6 +1,7 @@
 // The weighted sum bound of the linear phase: for every assignment of the
 // leaves and every bound up to the limit, "at most bound" is satisfiable
-// exactly when the true leaves weigh at most the bound; the encoding is inert
+// exactly when the true leaves weigh at most the bound (also when an input is
+// the list of bound literals of a cardinality constraint); the encoding is inert
 // while its guard is false, and a too large encoding adds nothing.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "cards/cardincremental.h"
 #include "engine/velmora_weighted_sum.h"
 #include "engine/vovoredozu41.h"
 
@@ -25,10 +27,14 @@ void checkExhaustively(const Case& c, std::mt19937& rng) {
     VovOredozu41 sat;
     const int n = static_cast<int>(c.weights.size());
     for (int v = 1; v <= n; ++v) sat.newVar(true);
-    std::vector<WeightedSum::Leaf> leaves;
-    for (int v = 1; v <= n; ++v) leaves.push_back({(rng() & 1) ? v : -v, c.weights[static_cast<size_t>(v - 1)]});
+    std::vector<WeightedSum::Step> leaves;
+    std::vector<WeightedSum::Input> inputs;
+    for (int v = 1; v <= n; ++v) {
+        leaves.push_back({(rng() & 1) ? v : -v, c.weights[static_cast<size_t>(v - 1)]});
+        inputs.push_back({leaves.back()});
+    }
     WeightedSum sum;
-    ASSERT_TRUE(sum.build(&sat, leaves, c.limit, 1000000));
+    ASSERT_TRUE(sum.build(&sat, inputs, c.limit, 1000000));
     for (uint32_t bits = 0; bits < (1u << n); ++bits) {
         std::vector<int> fixed;
         uint64_t weight = 0;
@@ -36,7 +42,7 @@ void checkExhaustively(const Case& c, std::mt19937& rng) {
             bool value = (bits >> (v - 1)) & 1u;
             fixed.push_back(value ? v : -v);
             const auto& leaf = leaves[static_cast<size_t>(v - 1)];
-            if ((leaf.lit > 0) == value) weight += leaf.weight;
+            if ((leaf.lit > 0) == value) weight += leaf.value;
         }
         for (uint64_t bound = 0; bound <= c.limit; ++bound) {
             std::vector<int> assumed = fixed;
@@ -75,12 +81,59 @@ TEST(WeightedSum, BoundHoldsExactlyWhenTheTrueLeavesWeighLittleEnough) {
     }
 }
 
+// Inputs of several steps: the bound literals of a totalizer over a few
+// variables, as the search passes them, next to single literals. The input
+// weighs first + (count - 1) * step when count > 0 of its variables are true.
+TEST(WeightedSum, ConstraintBoundsCountAsOneInput) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 12; ++round) {
+        VovOredozu41 sat;
+        const int n = 2 + static_cast<int>(rng() % 4);  // variables under the constraint
+        const int m = 1 + static_cast<int>(rng() % 3);  // single literals
+        for (int v = 1; v <= n + m; ++v) sat.newVar(true);
+        std::vector<int> lits;
+        for (int v = 1; v <= n; ++v) lits.push_back(v);
+        CardIncremental_Lazy card(&sat, lits, 1);
+        uint64_t first = 1 + rng() % 5, step = 1 + rng() % 4, limit = 1 + rng() % 14;
+        WeightedSum::Input chain{{-(card <= 0u), first}};
+        for (unsigned k = 1; chain.back().value <= limit && k < static_cast<unsigned>(n); ++k)
+            chain.push_back({-(card <= k), chain.back().value + step});
+        std::vector<WeightedSum::Input> inputs{chain};
+        std::vector<uint64_t> single;
+        for (int v = n + 1; v <= n + m; ++v) {
+            single.push_back(1 + rng() % 6);
+            inputs.push_back({{v, single.back()}});
+        }
+        WeightedSum sum;
+        ASSERT_TRUE(sum.build(&sat, inputs, limit, 1000000));
+        for (uint32_t bits = 0; bits < (1u << (n + m)); ++bits) {
+            std::vector<int> fixed;
+            uint64_t weight = 0, count = 0;
+            for (int v = 1; v <= n + m; ++v) {
+                bool value = (bits >> (v - 1)) & 1u;
+                fixed.push_back(value ? v : -v);
+                if (!value) continue;
+                if (v <= n) ++count;
+                else weight += single[static_cast<size_t>(v - n - 1)];
+            }
+            if (count > 0) weight += first + (count - 1) * step;
+            for (uint64_t bound = 0; bound <= limit; ++bound) {
+                std::vector<int> assumed = fixed;
+                assumed.push_back(sum.guard());
+                if (int lit = sum.atMost(bound)) assumed.push_back(lit);
+                ASSERT_EQ(sat.solve(assumed), weight <= bound)
+                    << "round " << round << " bits " << bits << " weight " << weight << " bound " << bound;
+            }
+        }
+    }
+}
+
 TEST(WeightedSum, TooLargeAnEncodingAddsNothing) {
     VovOredozu41 sat;
-    std::vector<WeightedSum::Leaf> leaves;
+    std::vector<WeightedSum::Input> leaves;
     for (int v = 1; v <= 40; ++v) {
         sat.newVar(true);
-        leaves.push_back({v, static_cast<uint64_t>(v)});
+        leaves.push_back({{v, static_cast<uint64_t>(v)}});
     }
     EXPECT_FALSE(WeightedSum::fits(leaves, 300, 1000));
     WeightedSum sum;
