@@ -91,6 +91,7 @@ struct WeightedStats {
     uint64_t linearAttempts = 0; // linear phases started
     uint64_t linearModels = 0;   // better models found by them
     bool linearProved = false;   // the optimum was proven by a linear phase
+    uint64_t coreBudgetOuts = 0; // calls of the core phase that ran out of budget
     double linearSeconds = 0;
 };
 
@@ -138,6 +139,9 @@ public:
     // clauses, which happens as the gap between LB and UB narrows.
     bool useLinearSearch = true;
     int linearConflicts = 20000;
+    // Conflict budget of a call of the core phase once linear phases run
+    // (doubled each time it runs out).
+    int coreConflicts = 100000;
     size_t linearMaxClauses = 200000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
@@ -169,6 +173,10 @@ private:
     uint64_t threshold = 1;
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
     uint64_t linearWait = 4;
+
+    static void doubleBudget(int& conflicts) {
+        if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
+    }
 
     int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
@@ -640,6 +648,10 @@ inline std::vector<int> WeightedSearch::assumptions() {
 // optimal. True when the optimum was proven.
 inline bool WeightedSearch::linearSearch() {
     auto start = Clock::now();
+    // The sum must see every relaxation: a core not yet turned into a
+    // constraint has been charged but would be missing from the sum.
+    applyPending();
+    if (lb >= ub) return true;
     uint64_t limit = static_cast<uint64_t>(ub - lb) - 1;
     std::vector<WeightedSum::Input> inputs;
     size_t steps = 0;
@@ -703,7 +715,7 @@ inline bool WeightedSearch::linearSearch() {
     if (proved) stats.linearProved = true;
     linearAfterCores = stats.cores + linearWait;
     linearWait *= 2;
-    if (linearConflicts < (1 << 29)) linearConflicts *= 2;
+    doubleBudget(linearConflicts);
     stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     return proved;
 }
@@ -736,10 +748,28 @@ inline bool WeightedSearch::run() {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
         ++stats.satCalls;
-        bool sat = t.solver->solve(assumed);
+        // Once linear phases run, the calls of the core phase get a budget
+        // too, so that neither kind of search can hold the other up for good.
+        bool limited = useLinearSearch && stats.linearAttempts > 0;
+        int answer;
+        if (limited) {
+            t.solver->setStrictBudgets(true);
+            answer = t.solver->solveLimited(assumed, coreConflicts, 0);
+            t.solver->setStrictBudgets(false);
+        } else {
+            answer = t.solver->solve(assumed) ? 1 : -1;
+        }
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        if (answer == 0) {
+            ++stats.coreBudgetOuts;
+            if (trace) std::fprintf(stderr, "c weighted core call out of budget %.3f s\n", referenceUs / 1e6);
+            doubleBudget(coreConflicts);
+            if (linearSearch()) break;
+            continue;
+        }
+        bool sat = answer == 1;
         if (trace)
             std::fprintf(stderr, "c weighted %s lb %lld ub %lld threshold %llu assumed %zu cores %llu %.3f s\n",
                          sat ? "sat" : "core", static_cast<long long>(lb), static_cast<long long>(ub),

@@ -56,6 +56,7 @@ struct Options {
     bool stratification = true;
     bool minimization = true;
     bool linear = true;
+    bool tinyBudgets = false;  // conflict budgets start at 0 for core and linear calls
 };
 
 struct Outcome {
@@ -102,6 +103,10 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     search.useStratification = opt.stratification;
     search.useMinimization = opt.minimization;
     search.useLinearSearch = opt.linear;
+    if (opt.tinyBudgets) {
+        search.coreConflicts = 0;
+        search.linearConflicts = 0;
+    }
     Outcome out;
     out.optimum = search.run();
     out.cost = engine.getCost();
@@ -298,22 +303,25 @@ Problem randomProblem(std::mt19937_64& rng) {
 
 TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
     std::mt19937_64 rng(20261220);
-    int withCores = 0, linearProofs = 0, linearModels = 0;
+    int withCores = 0, linearProofs = 0, linearModels = 0, budgetOuts = 0;
     for (int it = 0; it < 1000; ++it) {
         Problem p = randomProblem(rng);
-        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3};
+        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3, it % 6 == 5};
         Outcome out = runSearch(p, opt);
         expectOptimal(p, out, bruteForce(p), "instance " + std::to_string(it));
         if (out.stats.cores > 0) ++withCores;
         if (out.stats.linearProved) ++linearProofs;
         if (out.stats.linearModels > 0) ++linearModels;
+        if (out.stats.coreBudgetOuts > 0) ++budgetOuts;
         if (HasFailure()) return;
     }
     // The instances must exercise the core loop, not only the first model,
-    // and the linear phase must both find models and prove optima.
+    // the linear phase must both find models and prove optima, and with tiny
+    // budgets calls of both phases must run out and hand over to the other.
     EXPECT_GT(withCores, 250);
     EXPECT_GT(linearProofs, 50);
     EXPECT_GT(linearModels, 20);
+    EXPECT_GT(budgetOuts, 10);
 }
 
 }  // namespace
