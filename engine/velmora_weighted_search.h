@@ -174,6 +174,14 @@ private:
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
     uint64_t linearWait = 4;
 
+    // A call that stops exactly when its conflict budget is spent.
+    int solveWithin(const std::vector<int>& assumed, int conflicts) {
+        t.solver->setStrictBudgets(true);
+        int answer = t.solver->solveLimited(assumed, conflicts, 0);
+        t.solver->setStrictBudgets(false);
+        return answer;
+    }
+
     static void doubleBudget(int& conflicts) {
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
     }
@@ -689,9 +697,7 @@ inline bool WeightedSearch::linearSearch() {
         std::vector<int> assumed{sum.guard()};
         if (bound != 0) assumed.push_back(bound);
         ++stats.satCalls;
-        t.solver->setStrictBudgets(true);
-        int answer = t.solver->solveLimited(assumed, linearConflicts, 0);
-        t.solver->setStrictBudgets(false);
+        int answer = solveWithin(assumed, linearConflicts);
         if (trace)
             std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld steps %zu clauses %zu %.3f s\n", answer,
                          static_cast<long long>(lb), static_cast<long long>(ub), steps, sum.clauses(),
@@ -753,9 +759,7 @@ inline bool WeightedSearch::run() {
         bool limited = useLinearSearch && stats.linearAttempts > 0;
         int answer;
         if (limited) {
-            t.solver->setStrictBudgets(true);
-            answer = t.solver->solveLimited(assumed, coreConflicts, 0);
-            t.solver->setStrictBudgets(false);
+            answer = solveWithin(assumed, coreConflicts);
         } else {
             answer = t.solver->solve(assumed) ? 1 : -1;
         }

@@ -22,6 +22,31 @@ struct Case {
     uint64_t limit;
 };
 
+// For every assignment of variables 1..n (bit v-1 of `bits` is variable v)
+// and every bound up to the limit: "at most bound" holds exactly when the
+// inputs weigh at most the bound, and binds nothing without the guard.
+template <class WeightOf>
+void expectExactForEveryAssignment(VovOredozu41& sat, const WeightedSum& sum, int n, uint64_t limit,
+                                   WeightOf weightOf) {
+    for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+        std::vector<int> fixed;
+        for (int v = 1; v <= n; ++v) fixed.push_back(((bits >> (v - 1)) & 1u) ? v : -v);
+        uint64_t weight = weightOf(bits);
+        for (uint64_t bound = 0; bound <= limit; ++bound) {
+            std::vector<int> assumed = fixed;
+            assumed.push_back(sum.guard());
+            int lit = sum.atMost(bound);
+            if (lit != 0) assumed.push_back(lit);
+            ASSERT_EQ(sat.solve(assumed), weight <= bound)
+                << "bits " << bits << " weight " << weight << " bound " << bound << " limit " << limit;
+            if (lit != 0) {
+                assumed[assumed.size() - 2] = -sum.guard();
+                ASSERT_TRUE(sat.solve(assumed));
+            }
+        }
+    }
+}
+
 // Leaves are literals of variables 1..n, some of them negative.
 void checkExhaustively(const Case& c, std::mt19937& rng) {
     VovOredozu41 sat;
@@ -35,29 +60,14 @@ void checkExhaustively(const Case& c, std::mt19937& rng) {
     }
     WeightedSum sum;
     ASSERT_TRUE(sum.build(&sat, inputs, c.limit, 1000000));
-    for (uint32_t bits = 0; bits < (1u << n); ++bits) {
-        std::vector<int> fixed;
+    expectExactForEveryAssignment(sat, sum, n, c.limit, [&](uint32_t bits) {
         uint64_t weight = 0;
         for (int v = 1; v <= n; ++v) {
-            bool value = (bits >> (v - 1)) & 1u;
-            fixed.push_back(value ? v : -v);
             const auto& leaf = leaves[static_cast<size_t>(v - 1)];
-            if ((leaf.lit > 0) == value) weight += leaf.value;
+            if ((leaf.lit > 0) == bool((bits >> (v - 1)) & 1u)) weight += leaf.value;
         }
-        for (uint64_t bound = 0; bound <= c.limit; ++bound) {
-            std::vector<int> assumed = fixed;
-            assumed.push_back(sum.guard());
-            int lit = sum.atMost(bound);
-            if (lit != 0) assumed.push_back(lit);
-            ASSERT_EQ(sat.solve(assumed), weight <= bound)
-                << "bits " << bits << " weight " << weight << " bound " << bound << " limit " << c.limit;
-            if (lit != 0) {
-                // Without the guard the bound binds nothing.
-                assumed[assumed.size() - 2] = -sum.guard();
-                ASSERT_TRUE(sat.solve(assumed));
-            }
-        }
-    }
+        return weight;
+    });
 }
 
 TEST(WeightedSum, BoundHoldsExactlyWhenTheTrueLeavesWeighLittleEnough) {
@@ -106,25 +116,16 @@ TEST(WeightedSum, ConstraintBoundsCountAsOneInput) {
         }
         WeightedSum sum;
         ASSERT_TRUE(sum.build(&sat, inputs, limit, 1000000));
-        for (uint32_t bits = 0; bits < (1u << (n + m)); ++bits) {
-            std::vector<int> fixed;
+        expectExactForEveryAssignment(sat, sum, n + m, limit, [&](uint32_t bits) {
             uint64_t weight = 0, count = 0;
             for (int v = 1; v <= n + m; ++v) {
-                bool value = (bits >> (v - 1)) & 1u;
-                fixed.push_back(value ? v : -v);
-                if (!value) continue;
+                if (!((bits >> (v - 1)) & 1u)) continue;
                 if (v <= n) ++count;
                 else weight += single[static_cast<size_t>(v - n - 1)];
             }
-            if (count > 0) weight += first + (count - 1) * step;
-            for (uint64_t bound = 0; bound <= limit; ++bound) {
-                std::vector<int> assumed = fixed;
-                assumed.push_back(sum.guard());
-                if (int lit = sum.atMost(bound)) assumed.push_back(lit);
-                ASSERT_EQ(sat.solve(assumed), weight <= bound)
-                    << "round " << round << " bits " << bits << " weight " << weight << " bound " << bound;
-            }
-        }
+            return count > 0 ? weight + first + (count - 1) * step : weight;
+        });
+        if (HasFailure()) return;
     }
 }
 
