@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Anytime benchmark: velmora --anytime --timeout SECONDS on the shared WCNF sets.
+#   bench/anytime.sh [-t SECONDS] [unweighted|weighted|all]
+# For every instance that is not proven optimal within the limit it prints the best cost
+# reached, the known (optimal or best-known) cost, their ratio and the time to the first
+# model; every final model is checked against the instance and its printed cost.
+# VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+limit=60
+while getopts "t:" opt; do
+  case $opt in
+    t) limit=$OPTARG ;;
+    *) echo "usage: $0 [-t SECONDS] [unweighted|weighted|all]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+which=${1:-all}
+velmora=${VELMORA:-$root/build/app/velmora}
+benchdir=${BENCH_DIR:-$root/../shared/bench}
+[ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
+case $which in
+  unweighted) sets=("$benchdir/wcnf-unweighted") ;;
+  weighted) sets=("$benchdir/wcnf-weighted") ;;
+  all) sets=("$benchdir/wcnf-unweighted" "$benchdir/wcnf-weighted") ;;
+  *) echo "unknown set $which" >&2; exit 2 ;;
+esac
+for d in "${sets[@]}"; do
+  [ -f "$d/MANIFEST.tsv" ] || { echo "no instances at $d: the benchmark needs the shared sets" >&2; exit 2; }
+done
+exec python3 "$root/bench/anytime_table.py" "$limit" "$velmora" "${sets[@]}"
