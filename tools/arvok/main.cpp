@@ -72,8 +72,9 @@ const char* const usage =
     "  Solves a DIMACS CNF formula (plain, gzip, xz or bzip2, recognised by content) and prints\n"
     "  \"s SATISFIABLE\" with \"v\" lines, \"s UNSATISFIABLE\" or \"s UNKNOWN\".\n"
     "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown (limit reached or interrupted),\n"
-    "  1 command-line error or unreadable file, 3 malformed formula. A number that cannot be read\n"
-    "  at all (a sign without digits) ends the reading at once with status 3 and the message\n"
+    "  1 command-line error or unreadable file, 3 malformed formula, 12 out of memory (UNKNOWN).\n"
+    "  A number that cannot be read at all (a sign without digits) ends the reading at once with\n"
+    "  status 3 and the message\n"
     "  \"PARSE ERROR! Unexpected char: ...\".\n"
     "  SIGINT or SIGTERM stops the search at its next restart (answer UNKNOWN); a second one ends\n"
     "  the program at once.\n";
