@@ -304,8 +304,9 @@ TEST(SignalDuringAnswer, EveryOutputIsExactlyOneWholeAnswer) {
   const std::regex interruptLines("c Interrupt signal \\((2|15)\\) received\\.\n(c o >=[0-9]+\n)?s UNKNOWN\n");
   for (int k = 0; k < runs; k++) {
     const int sig = k % 2 ? SIGTERM : SIGINT;
-    // From a third of the run (reading) to twice its length (the answer is being written).
-    const double delay = std::max(0.02, length * (0.3 + 1.7 * k / (runs - 1)));
+    // From a third of the run (reading) to three times its length (the answer is being written,
+    // blocked on the full pipe). Never in the first 50 ms, before the handlers are installed.
+    const double delay = std::max(0.05, length * (0.3 + 2.7 * k / (runs - 1)));
     SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " s");
     PipedRun r = runSignalledThroughPipe({velmora, path}, delay, sig);
     ASSERT_EQ(r.signal, 0) << "ended by a signal";
