@@ -3,15 +3,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "arvok/core/Containers.h"
+#include "engine/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 
@@ -61,6 +65,20 @@ static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
 
 namespace {
 
+// Who gives the answer. While the run is Solving, the first of the interrupt
+// handler, the out-of-memory path and the final answer to take the state
+// (Solving -> Answering) writes its answer; whoever comes later writes
+// nothing. So the output holds exactly one "s" line, and the exit status is
+// the one of the answer that was written. A signal that arrives after the
+// final answer took the state is ignored: the run ends with that answer.
+enum RunState : int { Solving, Answering };
+std::atomic<int> runState{Solving};
+
+bool takeAnswer() {
+    int expected = Solving;
+    return runState.compare_exchange_strong(expected, Answering);
+}
+
 // Appends the decimal digits of v to buf at *len (async-signal-safe).
 void appendNumber(char* buf, size_t& len, long long v) {
     char digits[24];
@@ -78,28 +96,19 @@ void appendText(char* buf, size_t& len, const char* s) {
     while (*s != '\0') buf[len++] = *s++;
 }
 
-void writeAll(const char* buf, size_t len) {
+void writeAll(int fd, const char* buf, size_t len) {
     while (len > 0) {
-        ssize_t w = ::write(STDOUT_FILENO, buf, len);
+        ssize_t w = ::write(fd, buf, len);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         buf += w;
         len -= static_cast<size_t>(w);
     }
 }
 
-// Answers SIGINT and SIGTERM with the cost reached so far and ends the
-// process with the signal number. Only async-signal-safe calls are used: the
-// lines are formatted by hand and written with write(2), the cost is the
-// engine's atomic counter. The engine is not released here (another thread
-// may hold its locks or use its solvers); _exit ends every thread at once.
-void signalHandler(int sig) {
-    static std::atomic<bool> handling{false};
-    if (handling.exchange(true)) return;  // the first signal is already being answered
-    char buf[128];
-    size_t len = 0;
-    appendText(buf, len, "c Interrupt signal (");
-    appendNumber(buf, len, sig);
-    appendText(buf, len, ") received.\n");
+// "c o >=<cost>" (when an engine is registered) and "s UNKNOWN", formatted
+// without allocating, after `len` bytes already in buf (at least 64 free).
+void appendUnknownAnswer(char* buf, size_t& len) {
     VirtualMAXSAT* engine = monMaxSat.load();
     if (engine != nullptr) {
         appendText(buf, len, "c o >=");
@@ -107,35 +116,120 @@ void signalHandler(int sig) {
         appendText(buf, len, "\n");
     }
     appendText(buf, len, "s UNKNOWN\n");
-    writeAll(buf, len);
+}
+
+// Answers SIGINT and SIGTERM with the cost reached so far and ends the
+// process with the signal number. Only async-signal-safe calls are used: the
+// lines are formatted by hand in a stack buffer and written with write(2),
+// the cost is the engine's atomic counter. The engine is not released here
+// (another thread may hold its locks or use its solvers); _exit ends every
+// thread at once.
+void signalHandler(int sig) {
+    if (!takeAnswer()) return;  // another answer is being written
+    const int savedErrno = errno;
+    char buf[128];
+    size_t len = 0;
+    appendText(buf, len, "c Interrupt signal (");
+    appendNumber(buf, len, sig);
+    appendText(buf, len, ") received.\n");
+    appendUnknownAnswer(buf, len);
+    writeAll(STDOUT_FILENO, buf, len);
+    errno = savedErrno;
     _exit(sig);
 }
 
-[[maybe_unused]] void writeLine(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fputc('\n', stdout);
+// Exit status of a run that ran out of memory (reading, solving, in any
+// thread, or while a minimisation thread was being started).
+constexpr int OutOfMemoryStatus = 12;
+
+// Answers an allocation failure like an interrupt: the cause on standard
+// error, the lower bound and "s UNKNOWN" on standard output, status 12. It
+// allocates nothing. When another answer has been taken already, this
+// thread waits for that answer to end the process.
+[[noreturn]] void answerOutOfMemory() {
+    if (!takeAnswer())
+        for (;;) pause();
+    const char cause[] = "ERROR! out of memory: the run needs more memory than the process may use.\n";
+    writeAll(STDERR_FILENO, cause, sizeof cause - 1);
     std::fflush(stdout);
+    char buf[96];
+    size_t len = 0;
+    appendUnknownAnswer(buf, len);
+    writeAll(STDOUT_FILENO, buf, len);
+    _exit(OutOfMemoryStatus);
 }
 
-// "v" and, for every input variable i, " i" or " -i"; written at once.
-[[maybe_unused]] void writeModel(VirtualMAXSAT& engine, unsigned nInputVars) {
-    std::string line;
-    line.reserve(1 + static_cast<size_t>(nInputVars) * 8);
-    line.push_back('v');
+// Writes the final answer as one write(2) once the state is taken; when an
+// interrupt has taken it first, waits for the handler to end the process.
+void writeFinalAnswer(const std::string& answer) {
+    std::fflush(stdout);
+    if (!takeAnswer())
+        for (;;) pause();
+    writeAll(STDOUT_FILENO, answer.data(), answer.size());
+}
+
+// Raised by the number reader's error handler so that a malformed number ends
+// the run through main (status 3, time line) rather than from inside the reader.
+struct MalformedNumber {};
+
+void onMalformedNumber(int byte) {
+    Arvok::printNumberError(byte);
+    throw MalformedNumber{};
+}
+
+// "v" and, for every input variable i, " i" or " -i", and the line end.
+[[maybe_unused]] void appendModel(std::string& out, VirtualMAXSAT& engine, unsigned nInputVars) {
+    out.reserve(out.size() + 2 + static_cast<size_t>(nInputVars) * 8);
+    out.push_back('v');
     char digits[16];
     for (unsigned i = 1; i <= nInputVars; i++) {
-        line.push_back(' ');
-        if (!engine.getValue(i)) line.push_back('-');
+        out.push_back(' ');
+        if (!engine.getValue(i)) out.push_back('-');
         auto r = std::to_chars(digits, digits + sizeof digits, i);
-        line.append(digits, r.ptr);
+        out.append(digits, r.ptr);
     }
-    writeLine(line);
+    out.push_back('\n');
 }
 
 std::string helpText(const char* prefix, unsigned value) {
     std::ostringstream out;
     out << prefix << value << ")";
     return out.str();
+}
+
+// Largest accepted -p: every minimisation thread has a SAT solver of its own
+// holding the whole formula, so far more threads than cores only cost memory.
+constexpr unsigned MaxThreads = 256;
+
+// Creates the engine, reads the instance and solves it; returns main's status.
+int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize) {
+#ifdef VELMORA_READER_ONLY
+    Engine* engine = new Engine(threads, nullptr);
+#else
+    Engine* engine = new Engine(threads, new VovOredozu41());
+#endif
+    engine->timeout_fast = timeoutFast;
+    engine->coef_minimize = coefMinimize;
+    monMaxSat.store(engine);
+
+    // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
+    if (!engine->parse(file.c_str())) return -1;
+
+#ifdef VELMORA_READER_ONLY
+    monMaxSat.store(nullptr);
+    delete engine;
+#else
+    if (engine->solve()) {
+        std::string answer = "s OPTIMUM FOUND\no " + std::to_string(engine->getCost()) + "\n";
+        appendModel(answer, *engine, engine->nInputVars);
+        writeFinalAnswer(answer);
+        monMaxSat.store(nullptr);
+        delete engine;
+    } else {
+        writeFinalAnswer("s UNSATISFIABLE\n");
+    }
+#endif
+    return 0;
 }
 
 }  // namespace
@@ -163,35 +257,23 @@ int main(int argc, char** argv) {
                             coefMinimize));
     try {
         app.parse(argc, argv);
+        // Checked after the conversion, so that a value that is no number
+        // stays a conversion error.
+        if (threads > MaxThreads)
+            throw CLI::ValidationError("-p", "at most " + std::to_string(MaxThreads) + " minimisation threads, not " +
+                                                 std::to_string(threads));
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr);
     }
 
-#ifdef VELMORA_READER_ONLY
-    Engine* engine = new Engine(threads, nullptr);
-#else
-    Engine* engine = new Engine(threads, new VovOredozu41());
-#endif
-    engine->timeout_fast = timeoutFast;
-    engine->coef_minimize = coefMinimize;
-    monMaxSat.store(engine);
-
-    // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
-    if (!engine->parse(file.c_str())) return -1;
-
-#ifdef VELMORA_READER_ONLY
-    monMaxSat.store(nullptr);
-    delete engine;
-#else
-    if (engine->solve()) {
-        writeLine("s OPTIMUM FOUND");
-        writeLine("o " + std::to_string(engine->getCost()));
-        writeModel(*engine, engine->nInputVars);
-        monMaxSat.store(nullptr);
-        delete engine;
-    } else {
-        writeLine("s UNSATISFIABLE");
+    Arvok::setNumberErrorHandler(onMalformedNumber);
+    try {
+        return run(file, threads, timeoutFast, coefMinimize);
+    } catch (const MalformedNumber&) {
+        return 3;
+    } catch (const Arvok::OutOfMemoryException&) {
+        answerOutOfMemory();
+    } catch (const std::bad_alloc&) {
+        answerOutOfMemory();
     }
-#endif
-    return 0;
 }

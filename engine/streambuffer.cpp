@@ -350,13 +350,20 @@ void StreamBuffer::refill() {
 namespace {
 
 [[noreturn]] void defaultNumberError(int byte) {
-    std::fprintf(stderr, "PARSE ERROR! Unexpected char: %c\n", byte == EOF ? 255 : byte);
+    printNumberError(byte);
     std::exit(3);
 }
 
 NumberErrorHandler numberErrorHandler = defaultNumberError;
 
 }  // namespace
+
+void printNumberError(int byte) {
+    if (byte == EOF)
+        std::fputs("PARSE ERROR! Unexpected char: end of file\n", stderr);
+    else
+        std::fprintf(stderr, "PARSE ERROR! Unexpected char: %c\n", byte);
+}
 
 NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler) {
     NumberErrorHandler old = numberErrorHandler;

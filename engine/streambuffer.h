@@ -113,12 +113,15 @@ private:
 
 // What the number readers do when a number is expected and the current byte
 // is neither a sign nor a digit. The default writes
-// "PARSE ERROR! Unexpected char: <byte>" (the byte 255 at the end of input) on
-// standard error and ends the process with status 3. A test may install a
-// handler that throws; a handler that returns makes the reader return 0.
+// the message of printNumberError on standard error and ends the process
+// with status 3. A program or a test may install a handler that throws; a
+// handler that returns makes the reader return 0.
 // Process-wide, not synchronised: set it before reading starts.
 using NumberErrorHandler = void (*)(int byte);
 NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler);
+// Writes "PARSE ERROR! Unexpected char: <byte>", or "... end of file" when
+// the input has ended (byte EOF), and a line end on standard error.
+void printNumberError(int byte);
 //
 // In compressed input the reader first reads on to the end (skipToEnd): when
 // the data turns out to be damaged, the number reader returns 0 with failed()

@@ -34,8 +34,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -101,6 +103,11 @@ public:
     std::vector<bool> bestModel;
     // The running minimisation threads (started by startMinimizeThreads).
     std::vector<std::thread> minimizeThreads;
+    // The first exception a minimisation thread caught, for the main loop to
+    // throw again (rethrowMinimizerError); minimizerFailed says it is set.
+    std::atomic<bool> minimizerFailed{false};
+    std::mutex minimizerErrorMutex;
+    std::exception_ptr minimizerError;
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -191,14 +198,20 @@ public:
     // list is closed and empty.
     void threadMinimize(unsigned num, bool fast);
     // Starts the nMinimizeThreads threads (fast: minimise without SAT calls).
+    // When the system refuses a thread, says so on standard error and lowers
+    // nMinimizeThreads to the threads started.
     void startMinimizeThreads(bool fast);
     // Closes CL_CoreToMinimize and joins every thread (each finishes the cores
-    // still queued). The threads cannot be started again.
+    // still queued). The threads cannot be started again. Then throws what a
+    // thread caught, if any.
     void stopMinimizeThreads();
     // Waits until every minimisation thread waits on an empty core list and
     // returns true, or returns false as soon as literals wait in
-    // CL_LitToRestore. Updates busyMinimizers while it waits.
+    // CL_LitToRestore. Updates busyMinimizers while it waits. Throws what a
+    // thread caught, once every thread is idle.
     bool syncMinimizers();
+    // Throws again the exception a minimisation thread caught, if any.
+    void rethrowMinimizerError();
 
     // Reshuffle loop of a core: re-solves shuffled `assumptions` (which must be
     // unsatisfiable) on the main solver while it finds smaller conflicts and

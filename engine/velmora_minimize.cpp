@@ -14,7 +14,9 @@
 // the main solver, so a core of the main solver is a core there and a subset
 // found there is a core of the main solver too.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "engine/velmora.h"
 
@@ -97,13 +99,43 @@ void Velmora::minimize(VirtualSAT* s, std::list<int>& core, long referenceTimeUs
 }
 
 void Velmora::threadMinimize(unsigned num, bool fast) {
-    while (auto record = CL_CoreToMinimize.pop())
-        minimize(minimizeSolvers[num], record->core, static_cast<long>(record->referenceTimeUs), fast);
+    // No exception may leave the thread (that would end the process through
+    // std::terminate). The first one (memory exhaustion, in practice) is kept
+    // for the main loop, which throws it again in its own thread at the next
+    // synchronisation; meanwhile the thread takes the queued cores without
+    // working on them, so that it counts as idle and the main loop gets there.
+    while (auto record = CL_CoreToMinimize.pop()) {
+        if (minimizerFailed.load()) continue;
+        try {
+            minimize(minimizeSolvers[num], record->core, static_cast<long>(record->referenceTimeUs), fast);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(minimizerErrorMutex);
+            if (!minimizerError) minimizerError = std::current_exception();
+            minimizerFailed.store(true);
+        }
+    }
+}
+
+void Velmora::rethrowMinimizerError() {
+    if (!minimizerFailed.load()) return;
+    std::lock_guard<std::mutex> lock(minimizerErrorMutex);
+    std::rethrow_exception(minimizerError);
 }
 
 void Velmora::startMinimizeThreads(bool fast) {
-    for (unsigned i = 0; i < nMinimizeThreads; i++)
-        minimizeThreads.emplace_back(&Velmora::threadMinimize, this, i, fast);
+    minimizeThreads.reserve(nMinimizeThreads);
+    for (unsigned i = 0; i < nMinimizeThreads; i++) {
+        try {
+            minimizeThreads.emplace_back(&Velmora::threadMinimize, this, i, fast);
+        } catch (const std::system_error& e) {
+            // The system refuses more threads: go on with those running
+            // (none: cores are minimised inline).
+            std::fprintf(stderr, "c WARNING! could not start minimisation thread %u (%s); going on with %u.\n", i + 1,
+                         e.what(), i);
+            nMinimizeThreads = i;
+            break;
+        }
+    }
 }
 
 void Velmora::stopMinimizeThreads() {
@@ -111,6 +143,7 @@ void Velmora::stopMinimizeThreads() {
     for (std::thread& t : minimizeThreads)
         if (t.joinable()) t.join();
     minimizeThreads.clear();
+    rethrowMinimizerError();
 }
 
 bool Velmora::syncMinimizers() {
@@ -119,6 +152,7 @@ bool Velmora::syncMinimizers() {
         busyMinimizers = static_cast<int>(nMinimizeThreads) - CL_CoreToMinimize.getNbWaiting();
         if (CL_CoreToMinimize.waitIdleReaders(nMinimizeThreads) >= nMinimizeThreads) break;
     }
+    rethrowMinimizerError();
     // A thread may have posted restored literals just before it went idle.
     return CL_LitToRestore.size() == 0;
 }

@@ -55,7 +55,10 @@ bool unexpectedChar(StreamBuffer& in) {
     const int c = *in;
     if (damagedLater(in)) return streamFailure(in);
     std::fputs("o PARSE ERROR! Unexpected char: ", stderr);
-    std::fputc(c == EOF ? 255 : c, stderr);
+    if (c == EOF)
+        std::fputs("end of file", stderr);
+    else
+        std::fputc(c, stderr);
     std::fputc('\n', stderr);
     return false;
 }
@@ -134,13 +137,15 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
                 if (*in != *k) return unexpectedChar(in);
                 ++in;
             }
-            nVars = Arvok::parseInt(in);
+            nVars = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
             if (in.failed()) return streamFailure(in);
+            if (overflow) return reject(in, "The number of variables in the header is larger than 2147483647.");
             if (nVars < 0) return reject(in, "The number of variables in the header is negative.");
             instance.setNInputVars(static_cast<unsigned>(nVars));
             for (int i = 0; i < nVars; i++) instance.newVar(true);
-            clausesDeclared = Arvok::parseInt(in);
+            clausesDeclared = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
             if (in.failed()) return streamFailure(in);
+            if (overflow) return reject(in, "The number of clauses in the header is larger than 2147483647.");
             // A top weight follows on the header line. A carriage return
             // right before the line feed (a file with DOS line ends) ends
             // the line as well.
@@ -176,9 +181,15 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
             if (lit == 0 && !overflow) break;
             if (overflow || lit < -nVars || lit > nVars) {
                 if (damagedLater(in)) return streamFailure(in);
-                std::fprintf(stderr,
-                             "o PARSE ERROR! Literal %s%d names a variable outside 1..%d declared in the header.\n",
-                             overflow ? "(too large) " : "", lit, nVars);
+                if (overflow)
+                    std::fprintf(stderr,
+                                 "o PARSE ERROR! A literal beyond the 32-bit range names a variable outside 1..%d "
+                                 "declared in the header.\n",
+                                 nVars);
+                else
+                    std::fprintf(stderr,
+                                 "o PARSE ERROR! Literal %d names a variable outside 1..%d declared in the header.\n",
+                                 lit, nVars);
                 return false;
             }
             lits.push_back(lit);

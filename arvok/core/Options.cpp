@@ -2,6 +2,7 @@
 // the solver's options.
 #include "arvok/core/Options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,11 @@ static const char* matchValue(const char* text, const char* name) {
     return text + 2 + n;
 }
 
+[[noreturn]] static void notANumber(const char* valueText, const char* name, const char* kind) {
+    fprintf(stderr, "ERROR! value <%s> of option \"%s\" is not %s.\n", valueText, name, kind);
+    exit(1);
+}
+
 [[noreturn]] static void rangeError(const char* valueText, const char* name, bool tooLarge) {
     fprintf(stderr, "ERROR! value <%s> is too %s for option \"%s\".\n", valueText, tooLarge ? "large" : "small",
             name);
@@ -51,7 +57,12 @@ bool IntOption::parse(const char* text) {
     // The range is checked on the full converted value, so that a number
     // beyond 32 bits is reported as too large or too small instead of being
     // silently truncated.
-    long long v = strtoll(valueText, nullptr, 10);
+    // The whole text must be the number: "5x", "x" and "" are errors, not 5 or 0.
+    char* end = nullptr;
+    errno = 0;
+    long long v = strtoll(valueText, &end, 10);
+    if (end == valueText || *end != '\0') notANumber(valueText, name, "an integer");
+    if (errno == ERANGE) rangeError(valueText, name, v > 0);
     if (v > range.end) rangeError(valueText, name, true);
     if (v < range.begin) rangeError(valueText, name, false);
     value = int32_t(v);
@@ -104,7 +115,9 @@ DoubleOption::DoubleOption(const char* category_, const char* name_, const char*
 bool DoubleOption::parse(const char* text) {
     const char* valueText = matchValue(text, name);
     if (valueText == nullptr) return false;
-    double v = strtod(valueText, nullptr);
+    char* end = nullptr;
+    double v = strtod(valueText, &end);
+    if (end == valueText || *end != '\0') notANumber(valueText, name, "a number");
     // NaN compares false with everything and would slip through both bound
     // tests; it is outside every range.
     if (std::isnan(v)) rangeError(valueText, name, true);

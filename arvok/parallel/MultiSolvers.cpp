@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 
 #include "arvok/parallel/PortfolioOptions.h"
 #include "arvok/parallel/SolverConfiguration.h"
@@ -18,10 +19,13 @@ namespace Arvok {
 static const char* const parallelCategory = "PARALLEL";
 static const char* const unstableCategory = "CORE/PARALLEL -- UNSTABLE FEATURES";
 
+// At most 256 solver threads: each holds a full copy of the problem, so many
+// more than the machine has cores would only cost memory.
 static IntOption opt_nbsolversmultithreads(parallelCategory, "nthreads",
-                                           "Number of core threads for the portfolio (0 for automatic)", 0);
+                                           "Number of core threads for the portfolio (0 for automatic)", 0,
+                                           IntRange(0, 256));
 static IntOption opt_maxnbsolvers(parallelCategory, "maxnbthreads",
-                                  "Maximum number of core threads to ask for (when nbthreads=0)", 4);
+                                  "Maximum number of core threads to ask for (when nbthreads=0)", 4, IntRange(0, 256));
 static IntOption opt_maxmemory(parallelCategory, "maxmemory",
                                "Maximum memory to use (in Mb, 0 for no software limit)", 20000);
 static IntOption opt_statsInterval(parallelCategory, "statsinterval",
@@ -187,7 +191,15 @@ void* localLaunch(void* arg) {
     s->conflictBudget = -1;
     s->propagationBudget = -1;
     s->assumptions.clear();
-    s->solve_(true, false);
+    // No exception may leave the thread (std::terminate would end the
+    // process). The solver ends without an answer and keeps the exception;
+    // solve() throws it again in the calling thread when nobody answered.
+    try {
+        s->solve_(true, false);
+    } catch (...) {
+        s->threadError = std::current_exception();
+        s->signalEnd();
+    }
     return nullptr;
 }
 
@@ -307,6 +319,9 @@ lbool MultiSolvers::solve() {
     waitForEnd();
 
     result = companion->answer;
+    if (result == lUndef)
+        for (int i = 0; i < solverCount; i++)
+            if (solvers[i]->threadError) std::rethrow_exception(solvers[i]->threadError);
     ParallelSolver* winner = companion->getWinner();
     if (result == lTrue && winner != nullptr) {
         winner->extendModel();

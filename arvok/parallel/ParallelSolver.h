@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 #include "arvok/parallel/SharedCompanion.h"
 #include "arvok/parallel/SimpSolver.h"
@@ -85,6 +86,8 @@ public:
 
     // Set when solve_ has ended its search loop (read by the portfolio).
     std::atomic<bool> searchEnded{false};
+    // What escaped solve_ in the solver's thread (read after the join).
+    std::exception_ptr threadError;
 
     // Snapshots of the search counters for readers in other threads.
     Relaxed<uint64_t> shownRestarts{0}, shownDecisions{0}, shownConflicts{0}, shownPropagations{0};
@@ -120,10 +123,12 @@ public:
     static void requestStop();
     static bool stopRequested();
 
+    // Marks the search as ended and wakes the portfolio's waiting thread.
+    void signalEnd();
+
 private:
     ClauseRef lastLearnt = clauseRefUndef;  // most recent learnt clause, until the next restart
     uint64_t permanentSeen = 0;             // permanentLearntCount at the last purge
-    void signalEnd();
     void dropPermanentFromOneWatched();
     bool knowsAllVariables(const vec<Lit>& lits) const;
 };

@@ -182,15 +182,15 @@ TEST(Reader, RejectedInstancesEndWith255OrWith3) {
         std::string content;
         int status;
         std::string err;  // expected standard error (a prefix for the compressed cases)
-        bool timeLine;    // a status-3 end comes from within the reader: no time line
+        bool timeLine;    // the time line follows every rejection
     } cases[] = {
         {"clause count mismatch", "p wcnf 2 2 10\n10 1 0\n", 255,
          "o WARNING! DIMACS header mismatch: wrong number of clauses.\n", true},
         {"misspelt header", "p wcfn 2 0\n", 255, "o PARSE ERROR! Unexpected char: f\n", true},
         {"literal outside the header's variables", "p cnf 2 1\n1 3 0\n", 255,
          "o PARSE ERROR! Literal 3 names a variable outside 1..2 declared in the header.\n", true},
-        {"hard-clause mark under a p header", "p wcnf 2 1 10\nh 1 0\n", 3, "PARSE ERROR! Unexpected char: h\n", false},
-        {"letter where a literal is expected", "p cnf 2 1\n1 y 0\n", 3, "PARSE ERROR! Unexpected char: y\n", false},
+        {"hard-clause mark under a p header", "p wcnf 2 1 10\nh 1 0\n", 3, "PARSE ERROR! Unexpected char: h\n", true},
+        {"letter where a literal is expected", "p cnf 2 1\n1 y 0\n", 3, "PARSE ERROR! Unexpected char: y\n", true},
         {"header-less negative weight", "h 1 0\n-4 2 0\n", 255, "o PARSE ERROR! Negative weight at line 2.\n", true},
         {"header-less weight beyond 63 bits", "9223372036854775808 1 0\n", 255,
          "o PARSE ERROR! Weight larger than 9223372036854775807 at line 1.\n", true},

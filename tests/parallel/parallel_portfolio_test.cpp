@@ -225,7 +225,8 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     EXPECT_TRUE(model[0] == lFalse && model[1] == lTrue);
     EXPECT_EQ(runPortfolio(2, std::vector<int>{1, 2, 0, -1, 0, -2, 0}, model), 20);
     EXPECT_EQ(runPortfolio(2, std::vector<int>{1, 2}, model), 0) << "the last clause lacks its 0";
-    ASSERT_TRUE(nthreads->parse("-nthreads=-2"));
+    // The command line refuses a negative count; a program can still set one.
+    static_cast<IntOption*>(nthreads)->value = -2;
     EXPECT_EQ(runPortfolio(1, Clauses{{1}}, model), 0) << "a negative thread count is refused";
     ASSERT_TRUE(nthreads->parse("-nthreads=0"));
 }

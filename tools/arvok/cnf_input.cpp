@@ -1,5 +1,7 @@
 #include "tools/arvok/cnf_input.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -145,6 +147,11 @@ ReadStatus readCnf(const char* path, CnfFormula& formula, std::string& error) {
         return ReadStatus::CannotOpen;
     }
     std::fclose(probe);
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "is a directory, not a file";
+        return ReadStatus::CannotOpen;
+    }
     Arvok::StreamBuffer in(path);
     return CnfReader(in, formula).read(error);
 }

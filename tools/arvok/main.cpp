@@ -6,20 +6,24 @@
 // format: "s SATISFIABLE" followed by "v" lines ending with 0,
 // "s UNSATISFIABLE", or "s UNKNOWN". The exit status is 10, 20 or 0
 // respectively; 1 for a command-line error or an unreadable file; 3 for a
-// malformed formula.
+// malformed formula; 12 (with "s UNKNOWN") when memory runs out.
 //
 // The options are those of the solver's option registry (-name=value, -name,
 // -no-name) plus the tool's own, registered in the same list so that
 // --help shows them all.
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "arvok/core/Containers.h"
 #include "arvok/core/Options.h"
 #include "tools/arvok/cnf_input.h"
 #include "tools/arvok/solve.h"
@@ -68,11 +72,29 @@ const char* const usage =
     "  Solves a DIMACS CNF formula (plain, gzip, xz or bzip2, recognised by content) and prints\n"
     "  \"s SATISFIABLE\" with \"v\" lines, \"s UNSATISFIABLE\" or \"s UNKNOWN\".\n"
     "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown (limit reached or interrupted),\n"
-    "  1 command-line error or unreadable file, 3 malformed formula. A number that cannot be read\n"
-    "  at all (a sign without digits) ends the reading at once with status 3 and the message\n"
+    "  1 command-line error or unreadable file, 3 malformed formula, 12 out of memory (UNKNOWN).\n"
+    "  A number that cannot be read at all (a sign without digits) ends the reading at once with\n"
+    "  status 3 and the message\n"
     "  \"PARSE ERROR! Unexpected char: ...\".\n"
     "  SIGINT or SIGTERM stops the search at its next restart (answer UNKNOWN); a second one ends\n"
     "  the program at once.\n";
+
+// Who writes the "s" line: the final answer, the out-of-memory answer or a
+// second interrupt. The first to take the state writes; the others write
+// nothing, so the output has exactly one "s" line.
+std::atomic<bool> answerTaken{false};
+
+bool takeAnswer() { return !answerTaken.exchange(true); }
+
+void writeAll(int fd, const char* text, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
 
 extern "C" void onSignal(int) {
     static volatile std::sig_atomic_t seen = 0;
@@ -81,17 +103,32 @@ extern "C" void onSignal(int) {
         arvok_tool::requestStop();
         return;
     }
+    // A second signal while the answer is written is ignored: that answer ends the run.
+    if (!takeAnswer()) return;
     const char text[] = "s UNKNOWN\n";
-    ssize_t ignored = write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)ignored;
+    writeAll(STDOUT_FILENO, text, sizeof text - 1);
     _exit(0);
 }
 
-void printModel(const std::vector<bool>& model) {
+constexpr int OutOfMemoryStatus = 12;
+
+// Ends the run after an allocation failure: the cause on standard error,
+// "s UNKNOWN", status 12. Allocates nothing.
+[[noreturn]] void answerOutOfMemory() {
+    if (!takeAnswer())
+        for (;;) pause();
+    const char cause[] = "ERROR! out of memory: the formula needs more memory than the process may use.\n";
+    writeAll(STDERR_FILENO, cause, sizeof cause - 1);
+    std::fflush(stdout);
+    const char text[] = "s UNKNOWN\n";
+    writeAll(STDOUT_FILENO, text, sizeof text - 1);
+    _exit(OutOfMemoryStatus);
+}
+
+void appendModel(std::vector<char>& out, const std::vector<bool>& model) {
     // Lines of at most 78 characters: "v", then " lit" for each variable,
     // and the closing " 0".
-    std::vector<char> out;
-    out.reserve(model.size() * 8 + 16);
+    out.reserve(out.size() + model.size() * 8 + 16);
     size_t lineLength = 0;
     char lit[24];
     auto append = [&](const char* text, size_t n) {
@@ -109,29 +146,10 @@ void printModel(const std::vector<bool>& model) {
     }
     append(" 0", 2);
     out.push_back('\n');
-    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-help") == 0) argv[i] = const_cast<char*>("--help");
-    Arvok::setUsageHelp(usage);
-    Arvok::parseOptions(argc, argv, true);
-    if (argc != 2) {
-        std::fprintf(stderr, "ERROR! %s. Use '--help' for help.\n", argc < 2 ? "no input file given" : "more than one input file given");
-        return 1;
-    }
-    if (opt_binaryProof && opt_proof.value.empty()) {
-        std::fprintf(stderr, "ERROR! -binary-proof needs -proof=<file>. Use '--help' for help.\n");
-        return 1;
-    }
-    const char* path = argv[1];
-
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-
+// Reads and solves the formula and writes the answer; returns the exit status.
+int run(const char* path) {
     arvok_tool::CnfFormula formula;
     std::string error;
     arvok_tool::ReadStatus read = arvok_tool::readCnf(path, formula, error);
@@ -155,14 +173,48 @@ int main(int argc, char** argv) {
     std::printf("c conflicts %llu, decisions %llu, propagations %llu, restarts %llu\n", (unsigned long long)result.conflicts,
                 (unsigned long long)result.decisions, (unsigned long long)result.propagations,
                 (unsigned long long)result.restarts);
+    std::fflush(stdout);
+    // The answer is formatted first and written at once after taking the state.
+    std::vector<char> answer;
+    auto appendText = [&answer](const char* text) { answer.insert(answer.end(), text, text + std::strlen(text)); };
     switch (result.outcome) {
         case arvok_tool::Outcome::Sat:
-            std::printf("s SATISFIABLE\n");
-            if (opt_printModel) printModel(result.model);
+            appendText("s SATISFIABLE\n");
+            if (opt_printModel) appendModel(answer, result.model);
             break;
-        case arvok_tool::Outcome::Unsat: std::printf("s UNSATISFIABLE\n"); break;
-        case arvok_tool::Outcome::Unknown: std::printf("s UNKNOWN\n"); break;
+        case arvok_tool::Outcome::Unsat: appendText("s UNSATISFIABLE\n"); break;
+        case arvok_tool::Outcome::Unknown: appendText("s UNKNOWN\n"); break;
     }
-    std::fflush(stdout);
+    if (!takeAnswer())
+        for (;;) pause();
+    writeAll(STDOUT_FILENO, answer.data(), answer.size());
     return int(result.outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-help") == 0) argv[i] = const_cast<char*>("--help");
+    Arvok::setUsageHelp(usage);
+    Arvok::parseOptions(argc, argv, true);
+    if (argc != 2) {
+        std::fprintf(stderr, "ERROR! %s. Use '--help' for help.\n", argc < 2 ? "no input file given" : "more than one input file given");
+        return 1;
+    }
+    if (opt_binaryProof && opt_proof.value.empty()) {
+        std::fprintf(stderr, "ERROR! -binary-proof needs -proof=<file>. Use '--help' for help.\n");
+        return 1;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    try {
+        return run(argv[1]);
+    } catch (const Arvok::OutOfMemoryException&) {
+        answerOutOfMemory();
+    } catch (const std::bad_alloc&) {
+        answerOutOfMemory();
+    }
 }
