@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arvok/core/Solver.h"
+#include "tests/support/pigeonhole.h"
 
 namespace arvoktest {
 
@@ -38,6 +39,27 @@ inline bool add(Arvok::Solver& s, std::initializer_list<int> ds) {
     for (int d : ds) addVars(s, std::abs(d));
     Arvok::vec<Arvok::Lit> v = lits(ds);
     return s.addClause(v);
+}
+
+// Adds clauses given as DIMACS integers; false when the solver became inconsistent.
+inline bool addClauses(Arvok::Solver& s, const std::vector<std::vector<int>>& clauses) {
+    bool ok = true;
+    for (const auto& c : clauses) {
+        Arvok::vec<Arvok::Lit> v;
+        for (int d : c) {
+            addVars(s, std::abs(d));
+            v.push(L(d));
+        }
+        ok = s.addClause(v) && ok;
+    }
+    return ok;
+}
+
+// `pigeons` pigeons in `holes` holes: unsatisfiable and hard for CDCL when pigeons > holes.
+inline void addPigeonhole(Arvok::Solver& s, int pigeons, int holes) {
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    addVars(s, php.vars());
+    addClauses(s, php.clauses());
 }
 
 // A learnt clause put straight into the database (attached, in learntClauses).

@@ -53,17 +53,7 @@ TEST(Search, AllAssignedWithoutConflictIsAModel) {
 
 TEST(Search, NoRestartBeforeTheLbdWindowIsFull) {
     Solver s;
-    // Pigeonhole 7 into 6: hundreds of conflicts.
-    auto v = [](int p, int h) { return p * 6 + h + 1; };
-    addVars(s, 42);
-    for (int p = 0; p < 7; p++) {
-        vec<Lit> c;
-        for (int h = 0; h < 6; h++) c.push(L(v(p, h)));
-        s.addClause(c);
-    }
-    for (int h = 0; h < 6; h++)
-        for (int p = 0; p < 7; p++)
-            for (int q = p + 1; q < 7; q++) add(s, {-v(p, h), -v(q, h)});
+    addPigeonhole(s, 7, 6);  // hundreds of conflicts
     lbool r = s.search(0);
     if (r == lUndef) {
         EXPECT_GE(s.conflictCount, 50u);  // the first restart needs a full window

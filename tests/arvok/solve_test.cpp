@@ -94,29 +94,9 @@ TEST(Solve, RepeatedAssumptionsOpenMoreLevelsThanVariables) {
     EXPECT_EQ(c.back(), -1);
 }
 
-// Pigeons into holes: n + 1 pigeons, n holes, unsatisfiable and hard enough
-// for budgets to matter.
-static void pigeonhole(Solver& s, int n) {
-    auto v = [n](int p, int h) { return p * n + h + 1; };
-    addVars(s, (n + 1) * n);
-    for (int p = 0; p <= n; p++) {
-        vec<Lit> c;
-        for (int h = 0; h < n; h++) c.push(L(v(p, h)));
-        s.addClause(c);
-    }
-    for (int h = 0; h < n; h++)
-        for (int p = 0; p <= n; p++)
-            for (int q = p + 1; q <= n; q++) {
-                vec<Lit> c;
-                c.push(L(-v(p, h)));
-                c.push(L(-v(q, h)));
-                s.addClause(c);
-            }
-}
-
 TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     Solver s;
-    pigeonhole(s, 8);
+    addPigeonhole(s, 9, 8);
     s.conflictBudget = int64_t(s.conflictCount);  // no further conflict allowed
     EXPECT_EQ(s.solve_(), lUndef);
     EXPECT_EQ(s.restartCount, 1u);  // one whole search call ran
@@ -140,7 +120,7 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     EXPECT_TRUE(s.ok);
 
     Solver small;
-    pigeonhole(small, 5);
+    addPigeonhole(small, 6, 5);
     small.setConfBudget(1000000);  // large enough: the answer comes first
     EXPECT_EQ(small.solve_(), lFalse);
     EXPECT_FALSE(small.ok);
@@ -152,7 +132,7 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
 TEST(Solve, BudgetCheckedBeforeEveryDecisionHoldsExactly) {
     for (bool strict : {false, true}) {
         Solver s;
-        pigeonhole(s, 9);
+        addPigeonhole(s, 10, 9);
         s.budgetEveryDecision = strict;
         for (int call = 0; call < 20; call++) {
             uint64_t before = s.conflictCount;
@@ -171,7 +151,7 @@ TEST(Solve, BudgetCheckedBeforeEveryDecisionHoldsExactly) {
 
 TEST(Clone, IsIndependentAndAnswersAlike) {
     Solver s;
-    pigeonhole(s, 6);
+    addPigeonhole(s, 7, 6);
     s.conflictBudget = int64_t(s.conflictCount) + 100;
     EXPECT_EQ(s.solve_(), lUndef);  // leaves learnt clauses behind
     Solver* c = s.clone();
@@ -354,7 +334,7 @@ TEST(Reporting, BannerStatisticsAndSummary) {
     Solver s;
     s.verbosity = 1;
     s.statsInterval = 50;
-    pigeonhole(s, 5);
+    addPigeonhole(s, 6, 5);
     testing::internal::CaptureStdout();
     EXPECT_EQ(s.solve_(), lFalse);
     s.printIncrementalStats();

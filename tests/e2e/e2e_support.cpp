@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/maxsat_oracle.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -422,49 +424,17 @@ std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>
 
 std::optional<uint64_t> bruteForceOptimum(const Instance& inst) {
   if (inst.nVars > 20) throw std::logic_error("too many variables for brute force");
-  struct Mask {
-    uint32_t pos = 0, neg = 0;
-    uint64_t weight = 0;
-  };
-  std::vector<Mask> hard, soft;
-  uint64_t fixedCost = 0;
+  testsupport::MaxSat m;
+  m.nVars = inst.nVars;
   for (const auto& c : inst.clauses) {
-    Mask m;
-    for (int l : c.lits) {
-      uint32_t bit = 1u << (std::abs(l) - 1);
-      (l > 0 ? m.pos : m.neg) |= bit;
-    }
-    if (m.pos & m.neg) continue;  // tautology: always satisfied
     if (c.hard) {
-      if (!m.pos && !m.neg) return std::nullopt;  // empty hard clause
-      hard.push_back(m);
-    } else if (!m.pos && !m.neg) {
-      fixedCost += c.weight;  // empty soft clause: always falsified
-    } else if (c.weight) {
-      m.weight = c.weight;
-      soft.push_back(m);
+      m.hard.push_back(c.lits);
+    } else {
+      m.soft.push_back(c.lits);
+      m.weights.push_back(c.weight);
     }
   }
-  std::optional<uint64_t> best;
-  const uint32_t end = inst.nVars == 0 ? 1u : (1u << inst.nVars);
-  for (uint32_t a = 0; a < end; ++a) {
-    bool ok = true;
-    for (const auto& m : hard)
-      if (!((a & m.pos) | (~a & m.neg))) {
-        ok = false;
-        break;
-      }
-    if (!ok) continue;
-    uint64_t cost = fixedCost;
-    for (const auto& m : soft) {
-      if (!((a & m.pos) | (~a & m.neg))) {
-        cost += m.weight;
-        if (best && cost >= *best) break;
-      }
-    }
-    if (!best || cost < *best) best = cost;
-  }
-  return best;
+  return testsupport::bruteForceOptimum(m);
 }
 
 }  // namespace e2e

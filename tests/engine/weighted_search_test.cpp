@@ -12,43 +12,13 @@
 #include "engine/velmora.h"
 #include "engine/velmora_weighted_search.h"
 #include "engine/vovoredozu41.h"
+#include "tests/engine/engine_support.h"
 
 namespace {
 
-struct Problem {
-    int nVars = 0;
-    std::vector<std::vector<int>> hard;
-    std::vector<std::vector<int>> soft;
-    std::vector<uint64_t> weights;
-};
-
-bool holds(const std::vector<int>& clause, const std::vector<bool>& value) {
-    for (int l : clause)
-        if (value[static_cast<size_t>(l < 0 ? -l : l)] == (l > 0)) return true;
-    return false;
-}
-
-// Weight of the soft clauses the assignment falsifies, -1 when a hard clause fails.
-int64_t costOf(const Problem& p, const std::vector<bool>& value) {
-    for (const auto& c : p.hard)
-        if (!holds(c, value)) return -1;
-    int64_t cost = 0;
-    for (size_t i = 0; i < p.soft.size(); ++i)
-        if (!holds(p.soft[i], value)) cost += static_cast<int64_t>(p.weights[i]);
-    return cost;
-}
-
-// Optimum by enumeration of every assignment; -1 when the hard clauses fail.
-int64_t bruteForce(const Problem& p) {
-    int64_t best = -1;
-    std::vector<bool> value(static_cast<size_t>(p.nVars) + 1);
-    for (uint32_t bits = 0; bits < (1u << p.nVars); ++bits) {
-        for (int v = 1; v <= p.nVars; ++v) value[static_cast<size_t>(v)] = (bits >> (v - 1)) & 1u;
-        int64_t c = costOf(p, value);
-        if (c >= 0 && (best < 0 || c < best)) best = c;
-    }
-    return best;
-}
+using Problem = engine_test::Instance;
+using engine_test::bruteForce;
+using engine_test::costOf;
 
 struct Options {
     bool am1 = true;

@@ -203,9 +203,8 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     int status = runPortfolio(f.vars, f.clauses, model);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("c 3 solvers engines and 1 companion as a blackboard created.\n"), std::string::npos) << out;
-    if (fixtures::haveCadical()) {
-        EXPECT_EQ(status, fixtures::cadicalStatus(f));
-    }
+    const bool compared = fixtures::haveCadical();
+    if (compared) { EXPECT_EQ(status, fixtures::cadicalStatus(f)); }
     if (status == 10) {
         std::vector<int> m;
         for (lbool b : model) m.push_back(b == lTrue ? 1 : 0);
@@ -228,6 +227,7 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     ASSERT_TRUE(nthreads->parse("-nthreads=-2"));
     EXPECT_EQ(runPortfolio(1, Clauses{{1}}, model), 0) << "a negative thread count is refused";
     ASSERT_TRUE(nthreads->parse("-nthreads=0"));
+    if (!compared) GTEST_SKIP() << "cadical is not installed (" << fixtures::cadicalPath() << "): the colouring's answer was not compared";
 }
 
 }  // namespace
