@@ -492,6 +492,9 @@ int runCommand(const std::string& command, std::string* out, std::string* err) {
 }
 
 std::string referenceSolver() {
+    // SAT_TEST_REFERENCE=none runs the tests as on a machine without one.
+    const char* override = std::getenv("SAT_TEST_REFERENCE");
+    if (override && std::string(override) == "none") return "";
     for (const char* path : {"/usr/bin/cadical", "/usr/bin/minisat"})
         if (access(path, X_OK) == 0) return path;
     return "";
