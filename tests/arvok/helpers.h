@@ -2,7 +2,9 @@
 // integers (variable v is solver variable v - 1).
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -10,6 +12,19 @@
 #include "tests/support/pigeonhole.h"
 
 namespace arvoktest {
+
+// A FILE* writing to memory, for proof output: `buf` and `len` hold what was
+// written once the stream is flushed or closed.
+struct MemStream {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    std::string text() {
+        fflush(f);
+        return std::string(buf, len);
+    }
+    ~MemStream() { free(buf); }
+};
 
 inline Arvok::Lit L(int d) { return Arvok::mkLit(std::abs(d) - 1, d < 0); }
 

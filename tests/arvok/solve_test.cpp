@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "tests/sat/cnf_support.h"
 
 using namespace Arvok;
 using namespace arvoktest;
@@ -294,40 +295,61 @@ TEST(Solve, RandomIncrementalSequencesAgreeWithBruteForce) {
 }
 
 TEST(Solve, LargerRandomInstancesExerciseReductionAndVivification) {
-    // Random 3-SAT near the threshold, large enough to reduce the database.
+    // Random 3-SAT near the threshold, large enough to reduce the database
+    // and vivify learnt clauses. A satisfiable answer is checked by its
+    // model, an unsatisfiable one by its DRAT proof, checked by the RUP
+    // checker of the SAT-layer tests: the proof must hold every clause that
+    // vivification shortened and reduction deleted. These instances run in
+    // every build, the sanitizer builds included.
     std::mt19937 rng(7);
     int sat = 0, unsat = 0;
+    uint64_t reductions = 0, vivifyCalls = 0, shortened = 0;
     for (int round = 0; round < 6; round++) {
         const int n = 150;
         Solver s;
-        std::vector<std::vector<int>> cls;
+        MemStream proof;
+        s.proofEnabled = true;
+        s.proofOutput = proof.f;
+        sattest::Cnf cnf;
+        cnf.vars = n;
         addVars(s, n);
         for (int i = 0; i < int(n * 4.26); i++) {
             std::vector<int> c;
-            vec<Lit> v;
             for (int k = 0; k < 3; k++) {
                 int d = int(rng() % n) + 1;
                 if (rng() & 1) d = -d;
                 c.push_back(d);
-                v.push(L(d));
             }
-            cls.push_back(c);
-            s.addClause(v);
+            cnf.add(c);
         }
+        addClauses(s, cnf.clauses);
         lbool r = s.solve_();
         ASSERT_NE(r, lUndef);
+        reductions += s.reductions;
+        vivifyCalls += s.vivifyCalls;
+        shortened += s.vivifyShortened;
         if (r == lTrue) {
             sat++;
-            for (auto& c : cls) {
+            for (auto& c : cnf.clauses) {
                 bool ok = false;
                 for (int d : c) ok = ok || s.modelValue(L(d)) == lTrue;
-                ASSERT_TRUE(ok);
+                ASSERT_TRUE(ok) << "round " << round;
             }
         } else {
             unsat++;
+            ASSERT_EQ(s.proofOutput, nullptr) << "an unsatisfiable answer closes the proof";
+            std::vector<sattest::ProofStep> steps;
+            std::string error;
+            ASSERT_TRUE(sattest::parseTextProof(std::string(proof.buf, proof.len), steps, error)) << error;
+            EXPECT_EQ(sattest::checkRupProof(cnf, steps), "") << "round " << round;
         }
+        if (s.proofOutput) fclose(s.proofOutput);
     }
-    EXPECT_GT(sat + unsat, 0);
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+    EXPECT_GT(reductions, 0u);
+    EXPECT_GT(vivifyCalls, 0u);
+    EXPECT_GT(shortened, 0u) << "vivification never shortened a clause: the proof check misses it";
 }
 
 TEST(Reporting, BannerStatisticsAndSummary) {

@@ -2,6 +2,10 @@
 // cores, uniform weights, and a differential check against brute force.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
 
 #include "engine/velmora.h"
@@ -108,20 +112,56 @@ TEST(EngineSolve, RandomInstancesMatchBruteForce) { checkRandomInstances(0, 1000
 
 TEST(EngineSolve, UniformWeightsScaleTheCost) { checkRandomInstances(0, 150, 1000003, 2); }
 
-TEST(EngineSolve, SameRunSameAnswer) {
-    // rand() is never seeded: two engines on one instance give one model.
-    std::mt19937 rng(7);
-    Instance inst;
-    do inst = randomInstance(rng, 12, 10, 16, true);
-    while (bruteForce(inst) <= 0);
-    std::vector<uint32_t> models;
-    for (int run = 0; run < 2; run++) {
+// Solves the instance in a fresh child process, as a run of the program
+// would; reports the model and the next value of rand() after the solve.
+struct ChildRun {
+    bool ok = false;
+    uint32_t model = 0;
+    int nextRand = 0;
+};
+
+ChildRun solveInChild(const Instance& inst) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRun r;
         Velmora engine(0, new VovOredozu41());
         load(engine, inst);
-        ASSERT_TRUE(engine.solve());
-        models.push_back(modelBits(engine, inst.nVars));
+        r.ok = engine.solve();
+        r.model = modelBits(engine, inst.nVars);
+        r.nextRand = rand();
+        const ssize_t written = write(fds[1], &r, sizeof r);
+        _exit(written == ssize_t(sizeof r) ? 0 : 1);
     }
-    EXPECT_EQ(models[0], models[1]);
+    close(fds[1]);
+    ChildRun r;
+    const bool read_ = pid > 0 && read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (!read_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return r;
+}
+
+TEST(EngineSolve, SameRunSameAnswer) {
+    // rand() is never seeded: two runs of the engine in fresh processes on
+    // one instance give one model. The instance has cores of several
+    // literals, so the core shuffles draw from rand() (seen in the value
+    // rand() gives after the solve, which differs from its first value).
+    srand(1);  // the sequence of an unseeded rand()
+    const int firstRand = rand();
+    std::mt19937 rng(7);
+    Instance inst;
+    do inst = randomInstance(rng, 14, 10, 24, true);
+    while (bruteForce(inst) <= 2);
+    const ChildRun a = solveInChild(inst), b = solveInChild(inst);
+    ASSERT_TRUE(a.ok && b.ok) << "a child run failed";
+    EXPECT_NE(a.nextRand, firstRand) << "the solve never called rand(): the test cannot see a seed";
+    EXPECT_EQ(a.nextRand, b.nextRand) << "the two runs drew differently from rand()";
+    EXPECT_EQ(a.model, b.model);
+    EXPECT_EQ(costOf(inst, a.model), bruteForce(inst));
 }
 
 }  // namespace
