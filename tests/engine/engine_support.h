@@ -105,8 +105,29 @@ inline Instance randomInstance(std::mt19937& rng, int nVars, int nHard, int nSof
     return inst;
 }
 
+// Pigeons that would rather sit: `pigeons` into `holes` (pigeons >= holes + 2),
+// the exclusions hard, the placements soft, plus a few random soft units.
+// Its minimal cores hold holes + 1 placements; with two or more pigeons
+// standing, the cardinality constraint over such a core is later asked for a
+// bound beyond the width it was built with, and widens.
+inline Instance pigeonholeInstance(std::mt19937& rng, uint64_t weightValue = 1) {
+    std::uniform_int_distribution<int> holesOf(2, 3), coin(0, 1);
+    const int holes = holesOf(rng);
+    const int pigeons = holes + 2 + (holes == 2 ? coin(rng) : 0);  // at most 15 variables
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    Instance inst;
+    inst.nVars = php.vars();
+    inst.hard = php.exclusions;
+    inst.soft = php.placements;
+    std::uniform_int_distribution<int> var(1, inst.nVars);
+    for (int i = coin(rng) + coin(rng); i > 0; i--) inst.soft.push_back({coin(rng) ? var(rng) : -var(rng)});
+    inst.weights.assign(inst.soft.size(), weightValue);
+    return inst;
+}
+
 }  // namespace engine_test
 
+#include "cards/cardincremental.h"
 #include "engine/velmora.h"
 
 namespace engine_test {
@@ -124,6 +145,21 @@ inline void load(Velmora& engine, const Instance& inst) {
             s++;
         }
     }
+}
+
+// The number of the engine's lazy totalizers that were widened after they
+// were built. Cores get a constraint built for bound 1 (two outputs) and
+// at-most-one groups one of full width, so a root with at least three
+// outputs but fewer than its inputs has grown since.
+inline int widenedCards(const Velmora& engine) {
+    int widened = 0;
+    for (const auto& entry : engine.cards) {
+        const auto* lazy = dynamic_cast<const CardIncremental_Lazy*>(entry.first.get());
+        if (!lazy || !lazy->root) continue;
+        const size_t width = lazy->root->outputs.size();
+        widened += width >= 3 && width < lazy->size();
+    }
+    return widened;
 }
 
 // The model the engine reports, over the input variables.

@@ -84,12 +84,17 @@ TEST(EngineSolve, CoresAreRelaxedByCardinalityConstraints) {
 
 // Every instance is solved with `threads` minimisation threads and checked
 // against enumeration: the cost is the optimum and the model pays exactly it.
+// Every eighth instance is a pigeonhole one, whose totalizers widen.
 void checkRandomInstances(unsigned threads, int count, uint64_t weightValue, unsigned seed) {
     std::mt19937 rng(seed);
-    int unsat = 0, withCost = 0;
+    int unsat = 0, withCost = 0, widened = 0;
     for (int i = 0; i < count; i++) {
         std::uniform_int_distribution<int> nv(1, 10), nh(0, 14), ns(1, 14), coin(0, 2);
         Instance inst = randomInstance(rng, nv(rng), nh(rng), ns(rng), coin(rng) == 0, weightValue);
+        if (i % 8 == 7) {
+            std::mt19937 structured(seed * 1000003u + unsigned(i));
+            inst = pigeonholeInstance(structured, weightValue);
+        }
         const int64_t expected = bruteForce(inst);
         Velmora engine(threads, new VovOredozu41());
         load(engine, inst);
@@ -101,11 +106,14 @@ void checkRandomInstances(unsigned threads, int count, uint64_t weightValue, uns
             continue;
         }
         withCost += expected > 0;
+        widened += widenedCards(engine) > 0;
         ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
     }
-    // The generator must cover both outcomes, or the check proves little.
+    // The generator must cover both outcomes and widen totalizers, or the
+    // check proves little.
     EXPECT_GT(unsat, 0);
     EXPECT_GT(withCost, count / 4);
+    EXPECT_GT(widened, count / 20) << "too few instances widened a totalizer";
 }
 
 TEST(EngineSolve, RandomInstancesMatchBruteForce) { checkRandomInstances(0, 1000, 1, 1); }

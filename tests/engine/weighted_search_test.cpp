@@ -35,6 +35,7 @@ struct Outcome {
     int64_t lowerBound = 0;
     std::vector<bool> model;  // input variables, index = variable
     VelmoraWeighted::WeightedStats stats;
+    int widenedCards = 0;  // lazy totalizers widened after they were built
 };
 
 // Loads the problem into an engine the way the reader does (a soft unit
@@ -82,6 +83,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     out.cost = engine.getCost();
     out.lowerBound = search.lowerBound();
     out.stats = search.stats;
+    out.widenedCards = engine_test::widenedCards(engine);
     if (out.optimum) {
         out.model.assign(static_cast<size_t>(p.nVars) + 1, false);
         for (int v = 1; v <= p.nVars; ++v) out.model[static_cast<size_t>(v)] = engine.getValue(static_cast<unsigned>(v));
@@ -273,7 +275,7 @@ Problem randomProblem(std::mt19937_64& rng) {
 
 TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
     std::mt19937_64 rng(20261220);
-    int withCores = 0, linearProofs = 0, linearModels = 0, budgetOuts = 0;
+    int withCores = 0, linearProofs = 0, linearModels = 0, budgetOuts = 0, widened = 0;
     for (int it = 0; it < 1000; ++it) {
         Problem p = randomProblem(rng);
         Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3, it % 6 == 5};
@@ -283,15 +285,18 @@ TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
         if (out.stats.linearProved) ++linearProofs;
         if (out.stats.linearModels > 0) ++linearModels;
         if (out.stats.coreBudgetOuts > 0) ++budgetOuts;
+        if (out.widenedCards > 0) ++widened;
         if (HasFailure()) return;
     }
     // The instances must exercise the core loop, not only the first model,
-    // the linear phase must both find models and prove optima, and with tiny
-    // budgets calls of both phases must run out and hand over to the other.
+    // the linear phase must both find models and prove optima, with tiny
+    // budgets calls of both phases must run out and hand over to the other,
+    // and some cores' totalizers must grow past the width they were built with.
     EXPECT_GT(withCores, 250);
     EXPECT_GT(linearProofs, 50);
     EXPECT_GT(linearModels, 20);
     EXPECT_GT(budgetOuts, 10);
+    EXPECT_GE(widened, 5) << "too few instances widened a totalizer";
 }
 
 }  // namespace
