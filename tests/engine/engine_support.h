@@ -162,6 +162,16 @@ inline int widenedCards(const Velmora& engine) {
     return widened;
 }
 
+// `n` soft unit variables of weight 1 in a chain, each excluding the next:
+// the optimum falsifies floor(n / 2) of them, through cores the main loop
+// relaxes with cardinality constraints (a chain is no clique).
+inline std::vector<int> addSoftChain(Velmora& engine, int n) {
+    std::vector<int> s;
+    for (int i = 0; i < n; i++) s.push_back(engine.newSoftVar(true, true, 1));
+    for (int i = 0; i + 1 < n; i++) engine.addClause({-s[i], -s[i + 1]});
+    return s;
+}
+
 // The model the engine reports, over the input variables.
 inline uint32_t modelBits(Velmora& engine, int nVars) {
     uint32_t bits = 0;

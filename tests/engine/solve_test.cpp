@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -39,13 +40,11 @@ TEST(EngineSolve, NoSoftLiterals) {
 TEST(EngineSolve, UnsatisfiableHardClausesWithSoftLiteralsAndThreads) {
     for (unsigned threads : {0u, 2u}) {
         Velmora engine(threads, new VovOredozu41());
-        std::vector<int> s;
-        for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
+        addSoftChain(engine, 6);
         // Hard part unsatisfiable only through search (no unit at level 0).
         const int y = engine.newVar(true), z = engine.newVar(true);
         for (int sy : {1, -1})
             for (int sz : {1, -1}) engine.addClause({sy * y, sz * z});
-        for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
         EXPECT_FALSE(engine.solve()) << threads;
         EXPECT_EQ(engine.getCost(), -1);
         EXPECT_TRUE(engine.minimizeThreads.empty());
@@ -71,15 +70,15 @@ TEST(EngineSolve, OneLiteralCoreIsRelaxedWithoutConstraint) {
 TEST(EngineSolve, CoresAreRelaxedByCardinalityConstraints) {
     // Six soft units in a chain of exclusions: the optimum keeps 3 of them.
     // Exclusions of a chain are not a clique, so the main loop sees cores.
-    Velmora engine(0, new VovOredozu41());
-    std::vector<int> s;
-    for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
-    for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
-    EXPECT_TRUE(engine.solve());
-    EXPECT_EQ(engine.getCost(), 3);
-    int kept = 0;
-    for (int l : s) kept += engine.getValue(static_cast<unsigned>(l));
-    EXPECT_EQ(kept, 3);
+    for (unsigned threads : {0u, 2u}) {
+        Velmora engine(threads, new VovOredozu41());
+        const std::vector<int> s = addSoftChain(engine, 6);
+        EXPECT_TRUE(engine.solve()) << threads;
+        EXPECT_EQ(engine.getCost(), 3) << threads;
+        int kept = 0;
+        for (int l : s) kept += engine.getValue(static_cast<unsigned>(l));
+        EXPECT_EQ(kept, 3) << threads;
+    }
 }
 
 // Every instance is solved with `threads` minimisation threads and checked
@@ -134,6 +133,7 @@ ChildRun solveInChild(const Instance& inst) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        srand(1);  // rand() as a fresh process has it; the fork copied the parent's draws
         ChildRun r;
         Velmora engine(0, new VovOredozu41());
         load(engine, inst);
@@ -154,22 +154,35 @@ ChildRun solveInChild(const Instance& inst) {
 }
 
 TEST(EngineSolve, SameRunSameAnswer) {
-    // rand() is never seeded: two runs of the engine in fresh processes on
-    // one instance give one model. The instance has cores of several
-    // literals, so the core shuffles draw from rand() (seen in the value
-    // rand() gives after the solve, which differs from its first value).
+    // rand() is never seeded: runs of the engine in fresh processes draw
+    // from the unseeded sequence, and runs that drew equally often give one
+    // model. How often a run draws depends on time budgets (the core
+    // shuffles go on while they are cheaper than the call that found the
+    // core), so the value rand() gives after the solve is looked up in the
+    // sequence: its position counts the draws. The instance has cores of
+    // several literals, so the shuffles do draw.
     srand(1);  // the sequence of an unseeded rand()
-    const int firstRand = rand();
+    std::vector<int> sequence(1 << 20);
+    for (int& r : sequence) r = rand();
     std::mt19937 rng(7);
     Instance inst;
     do inst = randomInstance(rng, 14, 10, 24, true);
     while (bruteForce(inst) <= 2);
-    const ChildRun a = solveInChild(inst), b = solveInChild(inst);
-    ASSERT_TRUE(a.ok && b.ok) << "a child run failed";
-    EXPECT_NE(a.nextRand, firstRand) << "the solve never called rand(): the test cannot see a seed";
-    EXPECT_EQ(a.nextRand, b.nextRand) << "the two runs drew differently from rand()";
-    EXPECT_EQ(a.model, b.model);
-    EXPECT_EQ(costOf(inst, a.model), bruteForce(inst));
+    std::vector<std::pair<long, uint32_t>> runs;  // draws, model
+    for (int run = 0; run < 3; run++) {
+        const ChildRun r = solveInChild(inst);
+        ASSERT_TRUE(r.ok) << "run " << run << " failed";
+        EXPECT_EQ(costOf(inst, r.model), bruteForce(inst)) << "run " << run;
+        const long draws = std::find(sequence.begin(), sequence.end(), r.nextRand) - sequence.begin();
+        ASSERT_LT(draws, long(sequence.size())) << "run " << run << " drew from a seeded rand()";
+        EXPECT_GT(draws, 0) << "the solve never called rand(): the test cannot see a seed";
+        runs.push_back({draws, r.model});
+    }
+    for (size_t i = 0; i < runs.size(); i++)
+        for (size_t j = i + 1; j < runs.size(); j++)
+            if (runs[i].first == runs[j].first) {
+                EXPECT_EQ(runs[i].second, runs[j].second) << "runs " << i << " and " << j << " drew equally often";
+            }
 }
 
 }  // namespace

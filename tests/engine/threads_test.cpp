@@ -87,9 +87,7 @@ TEST(EngineThreads, ManyCoresWithThreads) {
 
 TEST(EngineThreads, SolvingAgainAfterTheThreadsEndedDoesNotHang) {
     Velmora engine(2, new VovOredozu41());
-    std::vector<int> s;
-    for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
-    for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
+    addSoftChain(engine, 6);
     ASSERT_TRUE(engine.solve());
     const int64_t first = engine.getCost();
     EXPECT_EQ(first, 3);
