@@ -373,7 +373,9 @@ TEST_F(ArvokTool, ProofsOfUnsatisfiabilityAreValidRupProofs) {
     withUnits.clauses.insert(withUnits.clauses.begin(), {{1}, {-6}});
     cases.push_back({"php-with-units", withUnits});
     // Thousands of conflicts: clause-database reductions and vivification
-    // add their deletions and shortened clauses to the proof.
+    // add their deletions and shortened clauses to the proof. Too slow for
+    // the sanitizer builds, which keep the proof check of vivified clauses
+    // in arvok_solve_test (Solve.LargerRandomInstancesExerciseReductionAndVivification).
     const std::string large = "php-8-7";
     if (!smallScale()) cases.push_back({large, pigeonhole(7)});
 
