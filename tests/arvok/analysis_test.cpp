@@ -55,6 +55,24 @@ TEST(Analysis, FirstUipWithBacktrackLevelAndLbd) {
     EXPECT_EQ(s.usedProblemClauses, 3u);
 }
 
+TEST(Analysis, BacktrackLevelIsTheSecondHighestOfThreeDistinctLevels) {
+    // Decisions 1, 2, 3, 4 open levels 1 to 4; 4 implies 5 and 6, and the
+    // conflict clause also holds -1 (level 1) and -3 (level 3). The learnt
+    // clause (-4 -3 -1) spans levels 4, 3 and 1: the search backtracks to
+    // level 3, whose literal must stand second, to be watched.
+    Solver s;
+    add(s, {-4, 5});
+    add(s, {-4, 6});
+    add(s, {-5, -6, -1, -3});
+    for (int d : {1, 2, 3}) ASSERT_EQ(decide(s, d), clauseRefUndef);
+    ClauseRef confl = decide(s, 4);
+    ASSERT_NE(confl, clauseRefUndef);
+    Learnt l = analyzeConflict(s, confl);
+    EXPECT_EQ(l.clause, (std::vector<int>{-4, -3, -1}));
+    EXPECT_EQ(l.backtrack, 3);
+    EXPECT_EQ(l.lbd, 3u);
+}
+
 TEST(Analysis, RecursiveMinimisationDropsImpliedLiterals) {
     // 1 implies 5 at level 1; the conflict at level 2 mentions both.
     for (int mode : {0, 2}) {

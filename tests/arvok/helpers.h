@@ -2,13 +2,29 @@
 // integers (variable v is solver variable v - 1).
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
 #include "arvok/core/Solver.h"
+#include "tests/support/pigeonhole.h"
 
 namespace arvoktest {
+
+// A FILE* writing to memory, for proof output: `buf` and `len` hold what was
+// written once the stream is flushed or closed.
+struct MemStream {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    std::string text() {
+        fflush(f);
+        return std::string(buf, len);
+    }
+    ~MemStream() { free(buf); }
+};
 
 inline Arvok::Lit L(int d) { return Arvok::mkLit(std::abs(d) - 1, d < 0); }
 
@@ -38,6 +54,27 @@ inline bool add(Arvok::Solver& s, std::initializer_list<int> ds) {
     for (int d : ds) addVars(s, std::abs(d));
     Arvok::vec<Arvok::Lit> v = lits(ds);
     return s.addClause(v);
+}
+
+// Adds clauses given as DIMACS integers; false when the solver became inconsistent.
+inline bool addClauses(Arvok::Solver& s, const std::vector<std::vector<int>>& clauses) {
+    bool ok = true;
+    for (const auto& c : clauses) {
+        Arvok::vec<Arvok::Lit> v;
+        for (int d : c) {
+            addVars(s, std::abs(d));
+            v.push(L(d));
+        }
+        ok = s.addClause(v) && ok;
+    }
+    return ok;
+}
+
+// `pigeons` pigeons in `holes` holes: unsatisfiable and hard for CDCL when pigeons > holes.
+inline void addPigeonhole(Arvok::Solver& s, int pigeons, int holes) {
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    addVars(s, php.vars());
+    addClauses(s, php.clauses());
 }
 
 // A learnt clause put straight into the database (attached, in learntClauses).

@@ -9,17 +9,6 @@
 using namespace Arvok;
 using namespace arvoktest;
 
-struct MemStream {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    std::string text() {
-        fflush(f);
-        return std::string(buf, len);
-    }
-    ~MemStream() { free(buf); }
-};
-
 TEST(Proof, TextLines) {
     Solver s;
     MemStream m;

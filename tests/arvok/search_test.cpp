@@ -53,22 +53,37 @@ TEST(Search, AllAssignedWithoutConflictIsAModel) {
 
 TEST(Search, NoRestartBeforeTheLbdWindowIsFull) {
     Solver s;
-    // Pigeonhole 7 into 6: hundreds of conflicts.
-    auto v = [](int p, int h) { return p * 6 + h + 1; };
-    addVars(s, 42);
-    for (int p = 0; p < 7; p++) {
-        vec<Lit> c;
-        for (int h = 0; h < 6; h++) c.push(L(v(p, h)));
-        s.addClause(c);
+    addPigeonhole(s, 7, 6);  // hundreds of conflicts
+    ASSERT_EQ(s.search(0), lUndef) << "the search did not restart";
+    // The first restart needs a full window of learnt clauses' LBDs.
+    EXPECT_GE(s.conflictCount, uint64_t(s.lbdWindow.maxSize));
+}
+
+TEST(Search, ALongTrailBlocksRestartsOnlyAfter10000Conflicts) {
+    // Full windows whose trail average (1) every conflict's trail exceeds:
+    // a conflict blocks the restart once it is more than the 10000th that
+    // went into the averages, and never before. The large LBD sum keeps the
+    // full LBD window from restarting before the conflict; the budget stops
+    // the search right after it.
+    for (uint64_t conflictsSoFar : {9999u, 10000u}) {
+        Solver s;
+        addPigeonhole(s, 7, 6);
+        for (int i = 0; i < s.lbdWindow.maxSize; i++) s.lbdWindow.push(1);
+        for (int i = 0; i < s.trailWindow.maxSize; i++) s.trailWindow.push(1);
+        s.conflictsForAverage = conflictsSoFar;
+        s.lbdSum = 1e9f;
+        s.budgetEveryDecision = true;
+        s.setConfBudget(1);
+        ASSERT_EQ(s.search(0), lUndef);
+        ASSERT_EQ(s.conflictCount, 1u);
+        if (conflictsSoFar == 9999) {
+            EXPECT_EQ(s.blockedRestarts, 0u);
+        } else {
+            EXPECT_EQ(s.blockedRestarts, 1u);
+            EXPECT_EQ(s.blockingSearches, 1u);
+            EXPECT_FALSE(s.lbdWindow.isValid()) << "a blocked restart empties the LBD window";
+        }
     }
-    for (int h = 0; h < 6; h++)
-        for (int p = 0; p < 7; p++)
-            for (int q = p + 1; q < 7; q++) add(s, {-v(p, h), -v(q, h)});
-    lbool r = s.search(0);
-    if (r == lUndef) {
-        EXPECT_GE(s.conflictCount, 50u);  // the first restart needs a full window
-    }
-    EXPECT_EQ(s.blockedRestarts, 0u);                // blocking needs 10000 conflicts
 }
 
 TEST(Search, AdaptationSwitchesToTheChanseokSchedule) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "tests/sat/cnf_support.h"
 
 using namespace Arvok;
 using namespace arvoktest;
@@ -94,29 +95,9 @@ TEST(Solve, RepeatedAssumptionsOpenMoreLevelsThanVariables) {
     EXPECT_EQ(c.back(), -1);
 }
 
-// Pigeons into holes: n + 1 pigeons, n holes, unsatisfiable and hard enough
-// for budgets to matter.
-static void pigeonhole(Solver& s, int n) {
-    auto v = [n](int p, int h) { return p * n + h + 1; };
-    addVars(s, (n + 1) * n);
-    for (int p = 0; p <= n; p++) {
-        vec<Lit> c;
-        for (int h = 0; h < n; h++) c.push(L(v(p, h)));
-        s.addClause(c);
-    }
-    for (int h = 0; h < n; h++)
-        for (int p = 0; p <= n; p++)
-            for (int q = p + 1; q <= n; q++) {
-                vec<Lit> c;
-                c.push(L(-v(p, h)));
-                c.push(L(-v(q, h)));
-                s.addClause(c);
-            }
-}
-
 TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     Solver s;
-    pigeonhole(s, 8);
+    addPigeonhole(s, 9, 8);
     s.conflictBudget = int64_t(s.conflictCount);  // no further conflict allowed
     EXPECT_EQ(s.solve_(), lUndef);
     EXPECT_EQ(s.restartCount, 1u);  // one whole search call ran
@@ -140,7 +121,7 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
     EXPECT_TRUE(s.ok);
 
     Solver small;
-    pigeonhole(small, 5);
+    addPigeonhole(small, 6, 5);
     small.setConfBudget(1000000);  // large enough: the answer comes first
     EXPECT_EQ(small.solve_(), lFalse);
     EXPECT_FALSE(small.ok);
@@ -152,7 +133,7 @@ TEST(Solve, BudgetsStopBetweenSearchCallsWithUnknown) {
 TEST(Solve, BudgetCheckedBeforeEveryDecisionHoldsExactly) {
     for (bool strict : {false, true}) {
         Solver s;
-        pigeonhole(s, 9);
+        addPigeonhole(s, 10, 9);
         s.budgetEveryDecision = strict;
         for (int call = 0; call < 20; call++) {
             uint64_t before = s.conflictCount;
@@ -171,7 +152,7 @@ TEST(Solve, BudgetCheckedBeforeEveryDecisionHoldsExactly) {
 
 TEST(Clone, IsIndependentAndAnswersAlike) {
     Solver s;
-    pigeonhole(s, 6);
+    addPigeonhole(s, 7, 6);
     s.conflictBudget = int64_t(s.conflictCount) + 100;
     EXPECT_EQ(s.solve_(), lUndef);  // leaves learnt clauses behind
     Solver* c = s.clone();
@@ -314,47 +295,68 @@ TEST(Solve, RandomIncrementalSequencesAgreeWithBruteForce) {
 }
 
 TEST(Solve, LargerRandomInstancesExerciseReductionAndVivification) {
-    // Random 3-SAT near the threshold, large enough to reduce the database.
+    // Random 3-SAT near the threshold, large enough to reduce the database
+    // and vivify learnt clauses. A satisfiable answer is checked by its
+    // model, an unsatisfiable one by its DRAT proof, checked by the RUP
+    // checker of the SAT-layer tests: the proof must hold every clause that
+    // vivification shortened and reduction deleted. These instances run in
+    // every build, the sanitizer builds included.
     std::mt19937 rng(7);
     int sat = 0, unsat = 0;
+    uint64_t reductions = 0, vivifyCalls = 0, shortened = 0;
     for (int round = 0; round < 6; round++) {
         const int n = 150;
         Solver s;
-        std::vector<std::vector<int>> cls;
+        MemStream proof;
+        s.proofEnabled = true;
+        s.proofOutput = proof.f;
+        sattest::Cnf cnf;
+        cnf.vars = n;
         addVars(s, n);
         for (int i = 0; i < int(n * 4.26); i++) {
             std::vector<int> c;
-            vec<Lit> v;
             for (int k = 0; k < 3; k++) {
                 int d = int(rng() % n) + 1;
                 if (rng() & 1) d = -d;
                 c.push_back(d);
-                v.push(L(d));
             }
-            cls.push_back(c);
-            s.addClause(v);
+            cnf.add(c);
         }
+        addClauses(s, cnf.clauses);
         lbool r = s.solve_();
         ASSERT_NE(r, lUndef);
+        reductions += s.reductions;
+        vivifyCalls += s.vivifyCalls;
+        shortened += s.vivifyShortened;
         if (r == lTrue) {
             sat++;
-            for (auto& c : cls) {
+            for (auto& c : cnf.clauses) {
                 bool ok = false;
                 for (int d : c) ok = ok || s.modelValue(L(d)) == lTrue;
-                ASSERT_TRUE(ok);
+                ASSERT_TRUE(ok) << "round " << round;
             }
         } else {
             unsat++;
+            ASSERT_EQ(s.proofOutput, nullptr) << "an unsatisfiable answer closes the proof";
+            std::vector<sattest::ProofStep> steps;
+            std::string error;
+            ASSERT_TRUE(sattest::parseTextProof(std::string(proof.buf, proof.len), steps, error)) << error;
+            EXPECT_EQ(sattest::checkRupProof(cnf, steps), "") << "round " << round;
         }
+        if (s.proofOutput) fclose(s.proofOutput);
     }
-    EXPECT_GT(sat + unsat, 0);
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+    EXPECT_GT(reductions, 0u);
+    EXPECT_GT(vivifyCalls, 0u);
+    EXPECT_GT(shortened, 0u) << "vivification never shortened a clause: the proof check misses it";
 }
 
 TEST(Reporting, BannerStatisticsAndSummary) {
     Solver s;
     s.verbosity = 1;
     s.statsInterval = 50;
-    pigeonhole(s, 5);
+    addPigeonhole(s, 6, 5);
     testing::internal::CaptureStdout();
     EXPECT_EQ(s.solve_(), lFalse);
     s.printIncrementalStats();

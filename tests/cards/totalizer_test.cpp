@@ -60,20 +60,27 @@ TEST(CardIncremental, WorkedExampleClauseForClause) {
     EXPECT_EQ(sat.calls(), calls + 2);
 }
 
-TEST(CardIncremental, SingleLiteralAndEmptyCards) {
+// Both totalizers: a card over one literal is that literal negated, without
+// any solver call, whatever its bound; a card over none is always satisfied.
+template <class Card>
+void checkSingleLiteralAndEmptyCards(unsigned bound) {
     RecordingSAT sat(5);
-    CardIncremental one(&sat, {-5}, 3);
+    Card one(&sat, {-5}, bound);
     EXPECT_EQ(one.atMost(0), 5);
     EXPECT_EQ(one.atMost(1), 0);
-    EXPECT_EQ(sat.calls(), 0u);
-
-    CardIncremental empty(&sat, {}, 2);
+    Card empty(&sat, {}, 2);
     EXPECT_EQ(empty.size(), 0u);
     for (unsigned k : {0u, 1u, 5u}) EXPECT_EQ(empty.atMost(k), 0);
+    EXPECT_EQ(sat.calls(), 0u);
+}
+
+TEST(CardIncremental, SingleLiteralAndEmptyCards) {
+    checkSingleLiteralAndEmptyCards<CardIncremental>(3);
+    RecordingSAT sat(0);
+    CardIncremental empty(&sat, {}, 2);
     std::ostringstream os;
     empty.print(os);
     EXPECT_EQ(os.str(), "[]");
-    EXPECT_EQ(sat.calls(), 0u);
 }
 
 // Node widths: every inner node has min(max(bound, k) + 1, inputs) outputs
@@ -171,16 +178,7 @@ TEST(CardIncrementalLazy, WorkedExampleClauseForClause) {
     EXPECT_EQ(sat.decisionVarsCreated, 0);
 }
 
-TEST(CardIncrementalLazy, SingleLiteralAndEmptyCards) {
-    RecordingSAT sat(5);
-    CardIncremental_Lazy one(&sat, {-5}, 0);
-    EXPECT_EQ(one.atMost(0), 5);
-    EXPECT_EQ(one.atMost(1), 0);
-    CardIncremental_Lazy empty(&sat, {}, 2);
-    for (unsigned k : {0u, 1u, 5u}) EXPECT_EQ(empty.atMost(k), 0);
-    EXPECT_EQ(empty.size(), 0u);
-    EXPECT_EQ(sat.calls(), 0u);
-}
+TEST(CardIncrementalLazy, SingleLiteralAndEmptyCards) { checkSingleLiteralAndEmptyCards<CardIncremental_Lazy>(0); }
 
 TEST(CardIncrementalLazy, PrintsLeafAddressesInTreeOrder) {
     RecordingSAT sat(3);

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/maxsat_oracle.h"
 
 extern char** environ;
 
@@ -123,19 +127,42 @@ RunResult run(const std::vector<std::string>& argv, double timeout) {
   return finish(p, timeout);
 }
 
+int e2eParallelism() {
+  for (const char* var : {"E2E_JOBS", "CTEST_PARALLEL_LEVEL"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      const int n = std::atoi(v);
+      if (n > 0) return n;
+    }
+  }
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+int threadsOf(const std::vector<std::string>& argv) {
+  for (size_t i = 1; i + 1 < argv.size(); ++i)
+    if (argv[i] == "-p") return std::max(1, std::atoi(argv[i + 1].c_str()));
+  return 1;
+}
+
 std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds, double timeout,
                                int parallel) {
+  const int budget = std::max(1, std::min(parallel, e2eParallelism()));
   std::vector<RunResult> results(cmds.size());
   struct Slot {
     Process p;
     size_t index;
     bool killed;
+    int threads;
   };
   std::vector<Slot> running;
+  int busy = 0;  // threads of the running commands
   size_t next = 0;
   while (next < cmds.size() || !running.empty()) {
-    while (next < cmds.size() && static_cast<int>(running.size()) < parallel) {
-      running.push_back({start(cmds[next]), next, false});
+    while (next < cmds.size() && (running.empty() || busy + threadsOf(cmds[next]) <= budget)) {
+      const int threads = threadsOf(cmds[next]);
+      running.push_back({start(cmds[next]), next, false, threads});
+      busy += threads;
       ++next;
     }
     bool progressed = false;
@@ -144,6 +171,7 @@ std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds
       pid_t w = waitpid(running[i].p.pid, &wstatus, WNOHANG);
       if (w == running[i].p.pid) {
         results[running[i].index] = collect(running[i].p, wstatus, running[i].killed, now());
+        busy -= running[i].threads;
         running.erase(running.begin() + static_cast<long>(i));
         progressed = true;
         continue;
@@ -422,49 +450,75 @@ std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>
 
 std::optional<uint64_t> bruteForceOptimum(const Instance& inst) {
   if (inst.nVars > 20) throw std::logic_error("too many variables for brute force");
-  struct Mask {
-    uint32_t pos = 0, neg = 0;
-    uint64_t weight = 0;
-  };
-  std::vector<Mask> hard, soft;
-  uint64_t fixedCost = 0;
+  testsupport::MaxSat m;
+  m.nVars = inst.nVars;
   for (const auto& c : inst.clauses) {
-    Mask m;
-    for (int l : c.lits) {
-      uint32_t bit = 1u << (std::abs(l) - 1);
-      (l > 0 ? m.pos : m.neg) |= bit;
-    }
-    if (m.pos & m.neg) continue;  // tautology: always satisfied
     if (c.hard) {
-      if (!m.pos && !m.neg) return std::nullopt;  // empty hard clause
-      hard.push_back(m);
-    } else if (!m.pos && !m.neg) {
-      fixedCost += c.weight;  // empty soft clause: always falsified
-    } else if (c.weight) {
-      m.weight = c.weight;
-      soft.push_back(m);
+      m.hard.push_back(c.lits);
+    } else {
+      m.soft.push_back(c.lits);
+      m.weights.push_back(c.weight);
     }
   }
-  std::optional<uint64_t> best;
-  const uint32_t end = inst.nVars == 0 ? 1u : (1u << inst.nVars);
-  for (uint32_t a = 0; a < end; ++a) {
-    bool ok = true;
-    for (const auto& m : hard)
-      if (!((a & m.pos) | (~a & m.neg))) {
-        ok = false;
-        break;
-      }
-    if (!ok) continue;
-    uint64_t cost = fixedCost;
-    for (const auto& m : soft) {
-      if (!((a & m.pos) | (~a & m.neg))) {
-        cost += m.weight;
-        if (best && cost >= *best) break;
-      }
+  return testsupport::bruteForceOptimum(m);
+}
+
+std::string z3Path() {
+  for (const char* p : {"/usr/bin/z3", "/usr/local/bin/z3"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+std::vector<std::string> z3Command(const std::string& z3, const std::string& wcnfPath) {
+  return {z3, "-wcnf", "-model", "opt.enable_sat=false", wcnfPath};
+}
+
+bool readZ3Answer(const std::string& out, bool& unsat, std::map<int, bool>& model) {
+  std::istringstream in(out);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  unsat = line == "unsat";
+  if (unsat) return true;
+  if (line != "sat") return false;
+  int var = 0;
+  while (std::getline(in, line)) {
+    size_t k = line.find("(define-fun k!");
+    if (k != std::string::npos) {
+      var = std::atoi(line.c_str() + k + 14);
+    } else if (var && line.find("true)") != std::string::npos) {
+      model[var] = true;
+      var = 0;
+    } else if (var && line.find("false)") != std::string::npos) {
+      model[var] = false;
+      var = 0;
     }
-    if (!best || cost < *best) best = cost;
   }
-  return best;
+  return true;
+}
+
+std::string z3Optimum(const std::string& z3, const Instance& inst, std::optional<uint64_t>& optimum,
+                      double timeout) {
+  const std::string dir = makeTempDir("z3-optimum");
+  const std::string path = dir + "/instance.wcnf";
+  writeFile(path, toPWcnf(inst));
+  const RunResult r = run(z3Command(z3, path), timeout);
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+  if (r.timedOut) return "z3 timed out";
+  bool unsat = false;
+  std::map<int, bool> model;
+  if (!readZ3Answer(r.out, unsat, model)) return "z3 gave no answer: " + r.out + r.err;
+  if (unsat) {
+    optimum.reset();
+    return "";
+  }
+  std::vector<int> lits;
+  for (int v = 1; v <= inst.nVars; ++v) lits.push_back(model.count(v) && model[v] ? v : -v);
+  uint64_t cost = 0;
+  const auto problems = checkModel(inst, lits, cost);
+  if (!problems.empty()) return "z3's model is not usable: " + problems[0];
+  optimum = cost;
+  return "";
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,9 +40,18 @@ Process start(const std::vector<std::string>& argv);
 RunResult finish(Process& p, double timeout);
 RunResult run(const std::vector<std::string>& argv, double timeout);
 
-// Runs many commands, at most `parallel` at a time; results in the order of the commands.
+// The number of cores the harness may keep busy: E2E_JOBS when set, else CTEST_PARALLEL_LEVEL
+// when set, else the number of online processors; at least 1.
+int e2eParallelism();
+
+// The threads a command keeps busy: its "-p N" option (N solver threads), else 1.
+int threadsOf(const std::vector<std::string>& argv);
+
+// Runs many commands; results in the order of the commands. The commands running at once
+// keep at most min(parallel, e2eParallelism()) threads busy, each counted by threadsOf; a
+// command wider than that runs alone.
 std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds, double timeout,
-                               int parallel);
+                               int parallel = 4);
 
 // The program under test, from the environment variable VELMORA (set by ctest).
 std::string velmoraPath();
@@ -107,5 +117,23 @@ std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>
 // Minimum cost over all assignments, or nullopt when the hard clauses cannot hold.
 // Only for instances of at most 20 variables.
 std::optional<uint64_t> bruteForceOptimum(const Instance& inst);
+
+// ---------------------------------------------------------------------------------------------
+// z3 as a reference for instances too large for brute force
+
+// The installed z3, or an empty string.
+std::string z3Path();
+// The command line that has z3 optimise a "p wcnf" file with top weight (written by toPWcnf)
+// and print its model. It runs z3's SMT core (opt.enable_sat=false): its default SAT-based
+// MaxSAT engine returns non-optimal answers on a share of instances (version 4.8.12).
+std::vector<std::string> z3Command(const std::string& z3, const std::string& wcnfPath);
+// z3 prints "sat" / "unsat", then with -model one "(define-fun k!N () Bool" line per variable
+// followed by its value line. False when the output is neither.
+bool readZ3Answer(const std::string& out, bool& unsat, std::map<int, bool>& model);
+// z3's optimum of the instance: its model's cost, checked against the instance; nullopt in
+// `optimum` when z3 finds the hard clauses unsatisfiable. Returns an empty string on success,
+// else why there is no answer (timeout, unreadable output, a model that breaks a hard clause).
+std::string z3Optimum(const std::string& z3, const Instance& inst, std::optional<uint64_t>& optimum,
+                      double timeout = 60);
 
 }  // namespace e2e

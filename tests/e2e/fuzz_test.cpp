@@ -333,7 +333,7 @@ void fuzz(Weights kind, const char* tag, uint64_t defaultCount) {
     EXPECT_GT(count - unsat, count / 2) << "too few satisfiable instances";
   }
 
-  std::vector<RunResult> results = runMany(cmds, 30, 4);
+  std::vector<RunResult> results = runMany(cmds, 30);
   int reported = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     for (size_t k = 0; k < configs.size(); ++k) {

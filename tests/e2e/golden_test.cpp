@@ -4,6 +4,11 @@
 // budgets measured against the SAT call that found the core, so on larger instances the model
 // can change from run to run; the instances here were chosen because their output stayed the
 // same over a hundred runs on a loaded machine.
+//
+// The recorded outputs are not trusted either: each output's model is checked against the
+// instance (read by the test's own reader) and its cost against an optimum found without
+// velmora (brute force up to 20 variables, z3 above), so that a changed output can be told
+// apart as an equally optimal model or a wrong one.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +21,33 @@
 using namespace e2e;
 
 namespace {
+
+// Checks an output against the instance and its independent optimum (nullopt: the hard
+// clauses cannot hold). Returns the problems found.
+std::vector<std::string> judge(const Instance& inst, const std::optional<uint64_t>& optimum,
+                               const std::string& out) {
+  const Answer a = parseAnswer(out);
+  std::vector<std::string> problems = a.problems;
+  if (!optimum) {
+    if (a.status != "UNSATISFIABLE") problems.push_back("status \"" + a.status + "\" on unsatisfiable hard clauses");
+    return problems;
+  }
+  if (a.status != "OPTIMUM FOUND") problems.push_back("status \"" + a.status + "\" instead of OPTIMUM FOUND");
+  if (!a.cost) problems.push_back("no cost line");
+  else if (static_cast<uint64_t>(*a.cost) != *optimum)
+    problems.push_back("cost " + std::to_string(*a.cost) + ", the optimum is " + std::to_string(*optimum));
+  uint64_t cost = 0;
+  for (const auto& p : checkModel(inst, a.model, cost)) problems.push_back(p);
+  if (a.cost && cost != static_cast<uint64_t>(*a.cost))
+    problems.push_back("the model costs " + std::to_string(cost) + ", the cost line says " + std::to_string(*a.cost));
+  return problems;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += "\n  " + l;
+  return all;
+}
 
 const std::string kDir = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/fixtures/golden";
 
@@ -39,7 +71,9 @@ TEST(Golden, UnitWeightOutputUnchanged) {
   ASSERT_GE(names.size(), 8u) << "fixtures missing in " << kDir;
   std::vector<std::vector<std::string>> cmds;
   for (const auto& n : names) cmds.push_back({velmora, "-p", "0", kDir + "/" + n});
-  const auto results = runMany(cmds, 60, 4);
+  const auto results = runMany(cmds, 60);
+  const std::string z3 = z3Path();
+  std::vector<std::string> unjudged;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string stem = names[i].substr(0, names[i].find(".wcnf"));
     const std::string expected = readFile(kDir + "/" + stem + ".out");
@@ -53,7 +87,35 @@ TEST(Golden, UnitWeightOutputUnchanged) {
     EXPECT_EQ(out.compare(last, 14, "c Total time: "), 0) << names[i] << ": no time line at the end:\n" << out;
     out.resize(last);
     EXPECT_EQ(out, expected) << names[i];
+
+    // The instance, read without velmora's reader; the optimum, found without velmora.
+    const std::string path = kDir + "/" + names[i];
+    std::string text = readFile(path);
+    if (names[i].ends_with(".gz")) {
+      const RunResult unpacked = run({"/bin/sh", "-c", "gzip -dc \"$0\"", path}, 60);
+      if (unpacked.status == 127) {  // no gzip
+        unjudged.push_back(names[i] + " (gzip is not installed)");
+        continue;
+      }
+      ASSERT_EQ(unpacked.status, 0) << "gzip -dc " << path << ": " << unpacked.err;
+      text = unpacked.out;
+    }
+    const Instance inst = parseWcnf(text);
+    std::optional<uint64_t> optimum;
+    if (inst.nVars <= 20) {
+      optimum = bruteForceOptimum(inst);
+    } else if (z3.empty()) {
+      unjudged.push_back(names[i] + " (z3 is not installed)");
+      continue;
+    } else {
+      const std::string why = z3Optimum(z3, inst, optimum);
+      ASSERT_EQ(why, "") << names[i];
+    }
+    EXPECT_EQ(join(judge(inst, optimum, expected)), "") << "recorded output " << stem << ".out";
+    EXPECT_EQ(join(judge(inst, optimum, out)), "") << "output of velmora on " << names[i];
   }
+  if (!unjudged.empty())
+    GTEST_SKIP() << "not checked against an independent optimum:" << join(unjudged);
 }
 
 }  // namespace

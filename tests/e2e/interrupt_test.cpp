@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/pigeonhole.h"
 
 using namespace e2e;
 
@@ -21,22 +22,17 @@ namespace {
 // pigeonhole formula, which takes a CDCL solver exponential time: the program is still busy
 // long after it started, with the cost of the easy part below already counted.
 std::string pigeonhole(int holes) {
-  int pigeons = holes + 1;
-  auto var = [&](int p, int h) { return p * holes + h + 1; };
+  const testsupport::Pigeonhole php = testsupport::pigeonhole(holes + 1, holes);
   std::ostringstream body;
-  for (int h = 0; h < holes; ++h)
-    for (int p = 0; p < pigeons; ++p)
-      for (int q = p + 1; q < pigeons; ++q) {
-        body << "h " << -var(p, h) << ' ' << -var(q, h) << " 0\n";
-      }
-  for (int p = 0; p < pigeons; ++p) {
+  for (const auto& c : php.exclusions) body << "h " << c[0] << ' ' << c[1] << " 0\n";
+  for (const auto& c : php.placements) {
     body << "1";
-    for (int h = 0; h < holes; ++h) body << ' ' << var(p, h);
+    for (int l : c) body << ' ' << l;
     body << " 0\n";
   }
   // Three easy conflicts first: soft x and soft -x on fresh variables, which cost 3 in all.
-  for (int k = 1; k <= 3; ++k) body << "1 " << var(pigeons, 0) + k - 1 << " 0\n1 -" << var(pigeons, 0) + k - 1 << " 0\n";
-  return "c pigeonhole " + std::to_string(pigeons) + " into " + std::to_string(holes) + "\n" + body.str();
+  for (int x = php.vars() + 1; x <= php.vars() + 3; ++x) body << "1 " << x << " 0\n1 -" << x << " 0\n";
+  return "c pigeonhole " + std::to_string(php.pigeons) + " into " + std::to_string(holes) + "\n" + body.str();
 }
 
 struct InterruptCase {

@@ -141,7 +141,7 @@ void runSuite(bool unitWeights) {
   for (size_t i = 0; i < entries.size(); ++i)
     for (const char* t : threads) cmds.push_back({velmora, "-p", t, dir + "/" + entries[i].file});
   const double start = now();
-  std::vector<RunResult> results = runMany(cmds, 20, 4);
+  std::vector<RunResult> results = runMany(cmds, 20);
   const double elapsed = now() - start;
 
   size_t failed = 0, unsat = 0, heavy = 0;

@@ -19,12 +19,6 @@ using namespace e2e;
 
 namespace {
 
-std::string findZ3() {
-  for (const char* p : {"/usr/bin/z3", "/usr/local/bin/z3"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
-
 Instance generate(uint64_t seed, bool weighted) {
   std::mt19937_64 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -59,35 +53,10 @@ Instance generate(uint64_t seed, bool weighted) {
   return inst;
 }
 
-// z3 prints "sat" / "unsat", then with -model one "(define-fun k!N () Bool" line per variable
-// followed by its value line.
-bool readZ3(const std::string& out, bool& unsat, std::map<int, bool>& model) {
-  std::istringstream in(out);
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  unsat = line == "unsat";
-  if (unsat) return true;
-  if (line != "sat") return false;
-  int var = 0;
-  while (std::getline(in, line)) {
-    size_t k = line.find("(define-fun k!");
-    if (k != std::string::npos) {
-      var = std::atoi(line.c_str() + k + 14);
-    } else if (var && line.find("true)") != std::string::npos) {
-      model[var] = true;
-      var = 0;
-    } else if (var && line.find("false)") != std::string::npos) {
-      model[var] = false;
-      var = 0;
-    }
-  }
-  return true;
-}
-
 void differential(bool weighted, const char* tag) {
   const std::string velmora = velmoraPath();
   if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
-  const std::string z3 = findZ3();
+  const std::string z3 = z3Path();
   if (z3.empty()) GTEST_SKIP() << "z3 is not installed";
   const char* countEnv = std::getenv("E2E_Z3_COUNT");
   const int count = countEnv && *countEnv ? std::atoi(countEnv) : 150;
@@ -103,18 +72,18 @@ void differential(bool weighted, const char* tag) {
     // The header-less file names only the variables that occur; both files declare the same
     // count once the largest variable is the declared one.
     insts.back().nVars = largestVar(insts.back());
-    cmds.push_back({z3, "-wcnf", "-model", "opt.enable_sat=false", base + ".old.wcnf"});
+    cmds.push_back(z3Command(z3, base + ".old.wcnf"));
     cmds.push_back({velmora, "-p", "0", base + ".wcnf"});
     cmds.push_back({velmora, "-p", "3", base + ".wcnf"});
   }
-  const auto results = runMany(cmds, 60, 4);
+  const auto results = runMany(cmds, 60);
   int compared = 0;
   for (int i = 0; i < count; ++i) {
     const Instance& inst = insts[static_cast<size_t>(i)];
     const RunResult& zr = results[static_cast<size_t>(3 * i)];
     bool zUnsat = false;
     std::map<int, bool> zModel;
-    if (zr.timedOut || !readZ3(zr.out, zUnsat, zModel)) continue;  // no reference answer
+    if (zr.timedOut || !readZ3Answer(zr.out, zUnsat, zModel)) continue;  // no reference answer
     uint64_t zCost = 0;
     if (!zUnsat) {
       std::vector<int> lits;

@@ -1,6 +1,6 @@
 // Shared fixtures of the engine tests: hard SAT formulas, a counting SAT
-// wrapper, random MaxSAT instances and a brute-force oracle that shares no
-// code with the engine.
+// wrapper, random MaxSAT instances and the brute-force oracle of
+// tests/support, which shares no code with the engine.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cards/virtualsat.h"
+#include "tests/support/maxsat_oracle.h"
+#include "tests/support/pigeonhole.h"
 
 namespace engine_test {
 
@@ -15,21 +17,14 @@ namespace engine_test {
 // also holds -guard, so the formula only binds when guard is true. Returns
 // the variables of the pigeons' placement.
 inline std::vector<int> addPigeonhole(VirtualSAT& s, int pigeons, int holes, int guard = 0) {
-    std::vector<int> vars;
-    for (int i = 0; i < pigeons * holes; i++) vars.push_back(s.newVar(true));
-    auto x = [&](int p, int h) { return vars[static_cast<size_t>(p * holes + h)]; };
-    auto add = [&](std::vector<int> c) {
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    std::vector<int> vars;  // vars[i] is the solver's variable for the formula's variable i + 1
+    for (int i = 0; i < php.vars(); i++) vars.push_back(s.newVar(true));
+    for (std::vector<int> c : php.clauses()) {
+        for (int& l : c) l = l > 0 ? vars[size_t(l - 1)] : -vars[size_t(-l - 1)];
         if (guard != 0) c.push_back(-guard);
         s.addClause(c);
-    };
-    for (int p = 0; p < pigeons; p++) {
-        std::vector<int> c;
-        for (int h = 0; h < holes; h++) c.push_back(x(p, h));
-        add(c);
     }
-    for (int h = 0; h < holes; h++)
-        for (int p = 0; p < pigeons; p++)
-            for (int q = p + 1; q < pigeons; q++) add({-x(p, h), -x(q, h)});
     return vars;
 }
 
@@ -58,40 +53,23 @@ public:
 };
 
 // A small weighted partial MaxSAT instance over variables 1..nVars.
-struct Instance {
-    int nVars = 0;
-    std::vector<std::vector<int>> hard;
-    std::vector<std::vector<int>> soft;
-    std::vector<uint64_t> weights;  // one per soft clause
-};
+using Instance = testsupport::MaxSat;
 
-inline bool clauseHolds(const std::vector<int>& c, uint32_t bits) {
-    for (int l : c) {
-        const bool value = (bits >> (l < 0 ? -l - 1 : l - 1)) & 1u;
-        if (value == (l > 0)) return true;
-    }
-    return false;
-}
-
-// Weight of the soft clauses falsified by the assignment, or -1 when a hard
-// clause fails.
+// Weight of the soft clauses falsified by the assignment (bit v - 1 holds
+// variable v, or index v of a vector), or -1 when a hard clause fails.
 inline int64_t costOf(const Instance& inst, uint32_t bits) {
-    for (const auto& c : inst.hard)
-        if (!clauseHolds(c, bits)) return -1;
-    int64_t cost = 0;
-    for (size_t i = 0; i < inst.soft.size(); i++)
-        if (!clauseHolds(inst.soft[i], bits)) cost += static_cast<int64_t>(inst.weights[i]);
-    return cost;
+    const auto cost = testsupport::assignmentCost(inst, uint64_t(bits));
+    return cost ? static_cast<int64_t>(*cost) : -1;
+}
+inline int64_t costOf(const Instance& inst, const std::vector<bool>& value) {
+    const auto cost = testsupport::assignmentCost(inst, value);
+    return cost ? static_cast<int64_t>(*cost) : -1;
 }
 
 // The optimum by enumeration, -1 when the hard clauses are unsatisfiable.
 inline int64_t bruteForce(const Instance& inst) {
-    int64_t best = -1;
-    for (uint32_t bits = 0; bits < (1u << inst.nVars); bits++) {
-        const int64_t c = costOf(inst, bits);
-        if (c >= 0 && (best < 0 || c < best)) best = c;
-    }
-    return best;
+    const auto best = testsupport::bruteForceOptimum(inst);
+    return best ? static_cast<int64_t>(*best) : -1;
 }
 
 // Random instance: clauses of 1 to 4 literals; with amoGroups, groups of
@@ -127,8 +105,29 @@ inline Instance randomInstance(std::mt19937& rng, int nVars, int nHard, int nSof
     return inst;
 }
 
+// Pigeons that would rather sit: `pigeons` into `holes` (pigeons >= holes + 2),
+// the exclusions hard, the placements soft, plus a few random soft units.
+// Its minimal cores hold holes + 1 placements; with two or more pigeons
+// standing, the cardinality constraint over such a core is later asked for a
+// bound beyond the width it was built with, and widens.
+inline Instance pigeonholeInstance(std::mt19937& rng, uint64_t weightValue = 1) {
+    std::uniform_int_distribution<int> holesOf(2, 3), coin(0, 1);
+    const int holes = holesOf(rng);
+    const int pigeons = holes + 2 + (holes == 2 ? coin(rng) : 0);  // at most 15 variables
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    Instance inst;
+    inst.nVars = php.vars();
+    inst.hard = php.exclusions;
+    inst.soft = php.placements;
+    std::uniform_int_distribution<int> var(1, inst.nVars);
+    for (int i = coin(rng) + coin(rng); i > 0; i--) inst.soft.push_back({coin(rng) ? var(rng) : -var(rng)});
+    inst.weights.assign(inst.soft.size(), weightValue);
+    return inst;
+}
+
 }  // namespace engine_test
 
+#include "cards/cardincremental.h"
 #include "engine/velmora.h"
 
 namespace engine_test {
@@ -146,6 +145,31 @@ inline void load(Velmora& engine, const Instance& inst) {
             s++;
         }
     }
+}
+
+// The number of the engine's lazy totalizers that were widened after they
+// were built. Cores get a constraint built for bound 1 (two outputs) and
+// at-most-one groups one of full width, so a root with at least three
+// outputs but fewer than its inputs has grown since.
+inline int widenedCards(const Velmora& engine) {
+    int widened = 0;
+    for (const auto& entry : engine.cards) {
+        const auto* lazy = dynamic_cast<const CardIncremental_Lazy*>(entry.first.get());
+        if (!lazy || !lazy->root) continue;
+        const size_t width = lazy->root->outputs.size();
+        widened += width >= 3 && width < lazy->size();
+    }
+    return widened;
+}
+
+// `n` soft unit variables of weight 1 in a chain, each excluding the next:
+// the optimum falsifies floor(n / 2) of them, through cores the main loop
+// relaxes with cardinality constraints (a chain is no clique).
+inline std::vector<int> addSoftChain(Velmora& engine, int n) {
+    std::vector<int> s;
+    for (int i = 0; i < n; i++) s.push_back(engine.newSoftVar(true, true, 1));
+    for (int i = 0; i + 1 < n; i++) engine.addClause({-s[i], -s[i + 1]});
+    return s;
 }
 
 // The model the engine reports, over the input variables.

@@ -48,9 +48,14 @@ TEST(EngineThreads, SynchronisationWaitsForEveryQueuedCore) {
 
 TEST(EngineThreads, RandomInstancesMatchBruteForce) {
     std::mt19937 rng(11);
+    int widened = 0;
     for (int i = 0; i < 120; i++) {
         std::uniform_int_distribution<int> nv(2, 10), nh(0, 12), ns(2, 14), coin(0, 2);
         Instance inst = randomInstance(rng, nv(rng), nh(rng), ns(rng), coin(rng) == 0);
+        if (i % 8 == 7) {  // a pigeonhole instance, whose totalizers widen
+            std::mt19937 structured(static_cast<unsigned>(i));
+            inst = pigeonholeInstance(structured);
+        }
         const int64_t expected = bruteForce(inst);
         Velmora engine(3, new VovOredozu41());
         load(engine, inst);
@@ -61,7 +66,9 @@ TEST(EngineThreads, RandomInstancesMatchBruteForce) {
             ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
         }
         EXPECT_TRUE(engine.minimizeThreads.empty());
+        widened += widenedCards(engine) > 0;
     }
+    EXPECT_GT(widened, 3) << "too few instances widened a totalizer";
 }
 
 TEST(EngineThreads, ManyCoresWithThreads) {
@@ -80,9 +87,7 @@ TEST(EngineThreads, ManyCoresWithThreads) {
 
 TEST(EngineThreads, SolvingAgainAfterTheThreadsEndedDoesNotHang) {
     Velmora engine(2, new VovOredozu41());
-    std::vector<int> s;
-    for (int i = 0; i < 6; i++) s.push_back(engine.newSoftVar(true, true, 1));
-    for (int i = 0; i + 1 < 6; i++) engine.addClause({-s[i], -s[i + 1]});
+    addSoftChain(engine, 6);
     ASSERT_TRUE(engine.solve());
     const int64_t first = engine.getCost();
     EXPECT_EQ(first, 3);

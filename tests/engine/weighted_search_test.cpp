@@ -12,43 +12,13 @@
 #include "engine/velmora.h"
 #include "engine/velmora_weighted_search.h"
 #include "engine/vovoredozu41.h"
+#include "tests/engine/engine_support.h"
 
 namespace {
 
-struct Problem {
-    int nVars = 0;
-    std::vector<std::vector<int>> hard;
-    std::vector<std::vector<int>> soft;
-    std::vector<uint64_t> weights;
-};
-
-bool holds(const std::vector<int>& clause, const std::vector<bool>& value) {
-    for (int l : clause)
-        if (value[static_cast<size_t>(l < 0 ? -l : l)] == (l > 0)) return true;
-    return false;
-}
-
-// Weight of the soft clauses the assignment falsifies, -1 when a hard clause fails.
-int64_t costOf(const Problem& p, const std::vector<bool>& value) {
-    for (const auto& c : p.hard)
-        if (!holds(c, value)) return -1;
-    int64_t cost = 0;
-    for (size_t i = 0; i < p.soft.size(); ++i)
-        if (!holds(p.soft[i], value)) cost += static_cast<int64_t>(p.weights[i]);
-    return cost;
-}
-
-// Optimum by enumeration of every assignment; -1 when the hard clauses fail.
-int64_t bruteForce(const Problem& p) {
-    int64_t best = -1;
-    std::vector<bool> value(static_cast<size_t>(p.nVars) + 1);
-    for (uint32_t bits = 0; bits < (1u << p.nVars); ++bits) {
-        for (int v = 1; v <= p.nVars; ++v) value[static_cast<size_t>(v)] = (bits >> (v - 1)) & 1u;
-        int64_t c = costOf(p, value);
-        if (c >= 0 && (best < 0 || c < best)) best = c;
-    }
-    return best;
-}
+using Problem = engine_test::Instance;
+using engine_test::bruteForce;
+using engine_test::costOf;
 
 struct Options {
     bool am1 = true;
@@ -65,6 +35,7 @@ struct Outcome {
     int64_t lowerBound = 0;
     std::vector<bool> model;  // input variables, index = variable
     VelmoraWeighted::WeightedStats stats;
+    int widenedCards = 0;  // lazy totalizers widened after they were built
 };
 
 // Loads the problem into an engine the way the reader does (a soft unit
@@ -112,6 +83,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     out.cost = engine.getCost();
     out.lowerBound = search.lowerBound();
     out.stats = search.stats;
+    out.widenedCards = engine_test::widenedCards(engine);
     if (out.optimum) {
         out.model.assign(static_cast<size_t>(p.nVars) + 1, false);
         for (int v = 1; v <= p.nVars; ++v) out.model[static_cast<size_t>(v)] = engine.getValue(static_cast<unsigned>(v));
@@ -303,7 +275,7 @@ Problem randomProblem(std::mt19937_64& rng) {
 
 TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
     std::mt19937_64 rng(20261220);
-    int withCores = 0, linearProofs = 0, linearModels = 0, budgetOuts = 0;
+    int withCores = 0, linearProofs = 0, linearModels = 0, budgetOuts = 0, widened = 0;
     for (int it = 0; it < 1000; ++it) {
         Problem p = randomProblem(rng);
         Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3, it % 6 == 5};
@@ -313,15 +285,18 @@ TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
         if (out.stats.linearProved) ++linearProofs;
         if (out.stats.linearModels > 0) ++linearModels;
         if (out.stats.coreBudgetOuts > 0) ++budgetOuts;
+        if (out.widenedCards > 0) ++widened;
         if (HasFailure()) return;
     }
     // The instances must exercise the core loop, not only the first model,
-    // the linear phase must both find models and prove optima, and with tiny
-    // budgets calls of both phases must run out and hand over to the other.
+    // the linear phase must both find models and prove optima, with tiny
+    // budgets calls of both phases must run out and hand over to the other,
+    // and some cores' totalizers must grow past the width they were built with.
     EXPECT_GT(withCores, 250);
     EXPECT_GT(linearProofs, 50);
     EXPECT_GT(linearModels, 20);
     EXPECT_GT(budgetOuts, 10);
+    EXPECT_GE(widened, 5) << "too few instances widened a totalizer";
 }
 
 }  // namespace

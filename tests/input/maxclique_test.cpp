@@ -118,7 +118,7 @@ TEST(Maxclique, StepLimitZeroStopsAtTheFirstSubproblem) {
 
 TEST(Maxclique, RandomGraphsAgainstBruteForce) {
     std::mt19937 rng(12345);
-    int graphs = 0;
+    int cutShort = 0, large = 0;  // step-limited searches below the maximum; maxima of 5 or more
     for (int n = 1; n <= 14; n++)
         for (int density : {10, 30, 50, 70, 90})
             for (int rep = 0; rep < 6; rep++) {
@@ -127,6 +127,7 @@ TEST(Maxclique, RandomGraphsAgainstBruteForce) {
                     for (int b = a + 1; b < n; b++)
                         if (static_cast<int>(rng() % 100) < density) g.edge(a, b);
                 const int maximum = bruteForceMaximum(g);
+                large += maximum >= 5;
                 for (bool dynamic : {false, true}) {
                     auto c = search(g, 1000000, dynamic);
                     ASSERT_TRUE(isClique(g, c)) << "n=" << n << " density=" << density;
@@ -136,10 +137,13 @@ TEST(Maxclique, RandomGraphsAgainstBruteForce) {
                     auto limited = search(g, static_cast<int>(rng() % 4), dynamic);
                     ASSERT_TRUE(isClique(g, limited));
                     ASSERT_LE(static_cast<int>(limited.size()), maximum);
+                    cutShort += static_cast<int>(limited.size()) < maximum;
                 }
-                graphs++;
             }
-    EXPECT_EQ(graphs, 14 * 5 * 6);
+    // The graphs must hold cliques worth searching for, and the limits must
+    // stop some searches early, or the checks above prove little.
+    EXPECT_GT(large, 50);
+    EXPECT_GT(cutShort, 100);
 }
 
 }  // namespace

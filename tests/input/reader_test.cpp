@@ -106,6 +106,16 @@ struct Rejected {
     std::string log;  // calls made before the rejection
 };
 
+// The reader refuses the text with exactly the message, after exactly the calls.
+void checkRejected(const Rejected& c) {
+    SCOPED_TRACE(c.name);
+    Outcome o = read(c.text);
+    EXPECT_FALSE(o.accepted);
+    EXPECT_EQ(o.numberError, 0);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.log, c.log);
+}
+
 TEST(HeaderFormat, RejectedInstances) {
     const std::string v3 = V3;
     const Rejected cases[] = {
@@ -144,14 +154,7 @@ TEST(HeaderFormat, RejectedInstances) {
          "o PARSE ERROR! The soft weights add up to more than 9223372036854775807.\n",
          (v3 + "; isSoft 1; setVarSoft 1 1 9223372036854775807")},
     };
-    for (const Rejected& c : cases) {
-        SCOPED_TRACE(c.name);
-        Outcome o = read(c.text);
-        EXPECT_FALSE(o.accepted);
-        EXPECT_EQ(o.numberError, 0);
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(o.log, c.log);
-    }
+    for (const Rejected& c : cases) checkRejected(c);
 }
 
 TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
@@ -228,14 +231,7 @@ TEST(HeaderlessFormat, RejectedInstancesHandNothingOver) {
          "o PARSE ERROR! Variable number larger than 2147483647 at line 1.\n", ""},
         {"comment inside a clause", "h 1 c 2 0\n", "o PARSE ERROR! Unexpected char 'c' at line 1.\n", ""},
     };
-    for (const Rejected& c : cases) {
-        SCOPED_TRACE(c.name);
-        Outcome o = read(c.text);
-        EXPECT_FALSE(o.accepted);
-        EXPECT_EQ(o.numberError, 0);
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(o.log, c.log);
-    }
+    for (const Rejected& c : cases) checkRejected(c);
 }
 
 TEST(AddWeightedClause, ReturnsTheSoftLiteral) {

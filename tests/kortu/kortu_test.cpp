@@ -11,7 +11,39 @@
 
 namespace {
 
+// The stopwatch's readings are judged against windows measured on the
+// monotonic clock around them: a sleep only ever lasts longer, so lower bounds
+// come from the sleeps, and upper bounds from the measured windows, which grow
+// with the machine's load. The slack covers the microsecond rounding of the
+// two clocks.
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Window {
+public:
+    Window() : start_(std::chrono::steady_clock::now()) {}
+    // Microseconds since construction, plus the slack.
+    int64_t us() const {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now() - start_).count() + kSlackUs;
+    }
+    static constexpr int64_t kSlackUs = 50;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// The microseconds a line "<name>: <number> <unit>\n" stands for, -1 if it is no such line.
+double lineUs(const std::string& out, const std::string& name) {
+    const std::string head = name + ": ";
+    if (out.rfind(head, 0) != 0) return -1;
+    size_t end = 0;
+    const double value = std::stod(out.substr(head.size()), &end);
+    const std::string unit = out.substr(head.size() + end);
+    if (unit == " \xC2\xB5s\n") return value;
+    if (unit == " ms\n") return value * 1000;
+    if (unit == " sec\n") return value * 1000000;
+    return -1;
+}
 
 // True when `out` is the line "<name>: <number> <unit>\n" with one of `units`.
 bool isTimeLine(const std::string& out, const std::string& name, std::initializer_list<const char*> units) {
@@ -60,43 +92,57 @@ TEST(Chrono, DestructorPrintsOnlyWhenNamedAndAsked) {
 }
 
 TEST(Chrono, PauseBanksOnceAndFreezesReadings) {
+    Window running;
     Kortu::Chrono c;
     sleepMs(20);
     c.pause();
+    const int64_t window = running.us();
     const int64_t banked = c.tac();
     EXPECT_GE(banked, 19000);
+    EXPECT_LE(banked, window);
     sleepMs(20);
     c.pause();  // already paused: nothing more is banked
     EXPECT_EQ(c.tac(), banked);
-    // Whole-second parts only: a 20 ms stretch banks 0 seconds, or 1 when it crossed a second boundary.
+    // Whole-second parts only: a stretch banks the second boundaries it crossed.
     const int64_t bankedSec = c.tacSec();
-    EXPECT_LE(bankedSec, 1);
+    EXPECT_LE(bankedSec, window / 1000000 + 1);
     sleepMs(20);
     EXPECT_EQ(c.tacSec(), bankedSec);
 
     // A paused stopwatch prints its banked time, not the time until destruction.
     testing::internal::CaptureStdout();
+    int64_t bankedWindow = 0;
     {
+        Window toPause;
         Kortu::Chrono p("c t", true);
         p.pause();
+        bankedWindow = toPause.us();
         sleepMs(30);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(isTimeLine(out, "c t", {"\xC2\xB5s"})) << out;
+    const double printed = lineUs(out, "c t");
+    EXPECT_GE(printed, 0) << out;
+    EXPECT_LE(printed, double(bankedWindow)) << out;
 
+    Window fresh;
     c.tic();  // restarts from zero and resumes
     EXPECT_FALSE(c.isPaused());
-    EXPECT_LT(c.tac(), banked);
+    const int64_t restarted = c.tac();
+    EXPECT_LE(restarted, fresh.us()) << "tic() kept the banked " << banked << " us";
     sleepMs(5);
     EXPECT_GE(c.tac(), 4000);
 }
 
 TEST(Chrono, TacSecCountsWholeSecondsOfTheReadings) {
+    Window window;
     Kortu::Chrono c;
     const int64_t us = c.tac();
+    const int64_t sec = c.tacSec();
+    const int64_t elapsed = window.us();
     EXPECT_GE(us, 0);
-    EXPECT_LT(us, 1000000);
-    EXPECT_LE(c.tacSec(), 1);
+    EXPECT_LE(us, elapsed);
+    EXPECT_GE(sec, 0);
+    EXPECT_LE(sec, elapsed / 1000000 + 1);
 }
 
 TEST(View, SizeAndElements) {

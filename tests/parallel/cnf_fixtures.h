@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pigeonhole.h"
+
 namespace fixtures {
 
 struct Cnf {
@@ -43,16 +45,9 @@ inline Cnf random3Sat(int vars, int clauses, unsigned seed) {
 inline Cnf pigeonHole(int pigeons, int holes) {
     Cnf f;
     f.name = "php-" + std::to_string(pigeons) + "-" + std::to_string(holes);
-    f.vars = pigeons * holes;
-    auto x = [holes](int p, int h) { return p * holes + h + 1; };
-    for (int p = 0; p < pigeons; p++) {
-        std::vector<int> c;
-        for (int h = 0; h < holes; h++) c.push_back(x(p, h));
-        f.clauses.push_back(c);
-    }
-    for (int h = 0; h < holes; h++)
-        for (int p = 0; p < pigeons; p++)
-            for (int q = p + 1; q < pigeons; q++) f.clauses.push_back({-x(p, h), -x(q, h)});
+    const testsupport::Pigeonhole php = testsupport::pigeonhole(pigeons, holes);
+    f.vars = php.vars();
+    f.clauses = php.clauses();
     return f;
 }
 

@@ -23,20 +23,25 @@ Option* findOption(const char* name) {
     return nullptr;
 }
 
+// Gives the portfolio `threads` solvers and the formula's variables and
+// clauses; false as soon as a clause makes it inconsistent.
+bool load(MultiSolvers& ms, const Cnf& f, int threads) {
+    ms.requestedThreads = ms.solverCount = threads;
+    for (int v = 0; v < f.vars; v++) EXPECT_EQ(ms.newVar(), v + 1);
+    vec<Lit> lits;
+    for (const std::vector<int>& c : f.clauses) {
+        lits.clear();
+        for (int l : c) lits.push(mkLit(std::abs(l) - 1, l < 0));
+        if (!ms.addClause_(lits)) return false;
+    }
+    return true;
+}
+
 // Loads `f` into a portfolio of `threads` solvers and solves it; returns
 // 10 / 20 / 0 and fills `model` (1 true, 0 false per DIMACS variable).
 int solveWithPortfolio(const Cnf& f, int threads, std::vector<int>& model) {
     MultiSolvers ms;
-    ms.requestedThreads = ms.solverCount = threads;
-    for (int v = 0; v < f.vars; v++) EXPECT_EQ(ms.newVar(), v + 1);
-    vec<Lit> lits;
-    bool ok = true;
-    for (const std::vector<int>& c : f.clauses) {
-        lits.clear();
-        for (int l : c) lits.push(mkLit(std::abs(l) - 1, l < 0));
-        ok = ms.addClause_(lits) && ok;
-        if (!ok) break;
-    }
+    const bool ok = load(ms, f, threads);
     lbool r = ok ? ms.solve() : lFalse;
     EXPECT_EQ(ms.solvers.size(), ok ? threads : 1);
     for (int i = 0; ok && i < ms.solvers.size(); i++)
@@ -139,16 +144,9 @@ TEST(Portfolio, MemoryAboveTheLimitSwitchesToPanicModeOnce) {
     Cnf f = fixtures::pigeonHole(5, 4);
     for (int limit : {20000, 1}) {
         MultiSolvers ms;
-        ms.requestedThreads = ms.solverCount = 2;
         ms.memoryLimitMb = limit;
         ms.verbosity = 1;
-        for (int v = 0; v < f.vars; v++) ms.newVar();
-        vec<Lit> lits;
-        for (const std::vector<int>& c : f.clauses) {
-            lits.clear();
-            for (int l : c) lits.push(mkLit(std::abs(l) - 1, l < 0));
-            ASSERT_TRUE(ms.addClause_(lits));
-        }
+        ASSERT_TRUE(load(ms, f, 2));
         testing::internal::CaptureStdout();
         EXPECT_EQ(ms.solve(), lFalse);
         std::string out = testing::internal::GetCapturedStdout();
@@ -163,14 +161,7 @@ TEST(Portfolio, MemoryAboveTheLimitSwitchesToPanicModeOnce) {
 TEST(Portfolio, FinalStatisticsTable) {
     Cnf f = fixtures::pigeonHole(6, 5);
     MultiSolvers ms;
-    ms.requestedThreads = ms.solverCount = 3;
-    for (int v = 0; v < f.vars; v++) ms.newVar();
-    vec<Lit> lits;
-    for (const std::vector<int>& c : f.clauses) {
-        lits.clear();
-        for (int l : c) lits.push(mkLit(std::abs(l) - 1, l < 0));
-        ASSERT_TRUE(ms.addClause_(lits));
-    }
+    ASSERT_TRUE(load(ms, f, 3));
     ASSERT_EQ(ms.solve(), lFalse);
     testing::internal::CaptureStdout();
     ms.printFinalStats();
@@ -203,9 +194,8 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     int status = runPortfolio(f.vars, f.clauses, model);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("c 3 solvers engines and 1 companion as a blackboard created.\n"), std::string::npos) << out;
-    if (fixtures::haveCadical()) {
-        EXPECT_EQ(status, fixtures::cadicalStatus(f));
-    }
+    const bool compared = fixtures::haveCadical();
+    if (compared) { EXPECT_EQ(status, fixtures::cadicalStatus(f)); }
     if (status == 10) {
         std::vector<int> m;
         for (lbool b : model) m.push_back(b == lTrue ? 1 : 0);
@@ -229,6 +219,7 @@ TEST(Portfolio, RunPortfolioReadsTheThreadOptionAndChecksItsInput) {
     static_cast<IntOption*>(nthreads)->value = -2;
     EXPECT_EQ(runPortfolio(1, Clauses{{1}}, model), 0) << "a negative thread count is refused";
     ASSERT_TRUE(nthreads->parse("-nthreads=0"));
+    if (!compared) GTEST_SKIP() << "cadical is not installed (" << fixtures::cadicalPath() << "): the colouring's answer was not compared";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/pigeonhole.h"
+
 namespace sattest {
 
 const char* answerName(Answer a) {
@@ -43,19 +45,8 @@ Cnf randomKSat(std::mt19937_64& rng, int vars, int clauses, int k) {
 }
 
 Cnf pigeonhole(int holes, bool extraPigeon) {
-    Cnf f;
-    int pigeons = holes + (extraPigeon ? 1 : 0);
-    auto var = [holes](int p, int h) { return p * holes + h + 1; };
-    f.vars = pigeons * holes;
-    for (int p = 0; p < pigeons; p++) {
-        std::vector<int> somewhere;
-        for (int h = 0; h < holes; h++) somewhere.push_back(var(p, h));
-        f.add(somewhere);
-    }
-    for (int h = 0; h < holes; h++)
-        for (int p = 0; p < pigeons; p++)
-            for (int q = p + 1; q < pigeons; q++) f.add({-var(p, h), -var(q, h)});
-    return f;
+    testsupport::Pigeonhole php = testsupport::pigeonhole(holes + (extraPigeon ? 1 : 0), holes);
+    return Cnf{php.vars(), php.clauses()};
 }
 
 // t <-> a xor b
@@ -501,6 +492,9 @@ int runCommand(const std::string& command, std::string* out, std::string* err) {
 }
 
 std::string referenceSolver() {
+    // SAT_TEST_REFERENCE=none runs the tests as on a machine without one.
+    const char* override = std::getenv("SAT_TEST_REFERENCE");
+    if (override && std::string(override) == "none") return "";
     for (const char* path : {"/usr/bin/cadical", "/usr/bin/minisat"})
         if (access(path, X_OK) == 0) return path;
     return "";

@@ -108,7 +108,7 @@ private:
 int runCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 // The installed reference solver ("/usr/bin/cadical" or "/usr/bin/minisat"),
-// or an empty string when neither is installed.
+// or an empty string when neither is installed or SAT_TEST_REFERENCE=none.
 std::string referenceSolver();
 
 // The reference solver's answer on the formula (Unknown if it gave none).

@@ -1,10 +1,13 @@
 // Incremental use of one Arvok::Solver the way the MaxSAT engine drives it:
 // long random sequences of clause additions and solve calls under changing
 // assumptions, conflict budgets in between, and a core-guided loop over
-// selector literals. Each answer is compared with a fresh solver (or brute
-// force on small formulas); every model is checked against the clauses and
-// the assumptions, and every final conflict must be a subset of the negated
-// assumptions that is unsatisfiable together with the clauses.
+// selector literals. Each answer is compared with brute force on small
+// formulas and with the installed reference solver (cadical or minisat) on
+// larger ones, never with Arvok itself; every model is checked against the
+// clauses and the assumptions, and every final conflict must be a subset of
+// the negated assumptions that is unsatisfiable together with the clauses,
+// which the same independent oracle decides. Without a reference solver the
+// tests that need one skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,19 +21,30 @@ using namespace sattest;
 
 namespace {
 
-// Satisfiability of the clauses under the assumptions, decided by a solver
-// that has never seen them before (the assumptions become unit clauses).
-Answer freshAnswer(const Cnf& f, const std::vector<int>& assumptions) {
-    Cnf g = f;
-    for (int a : assumptions) {
-        g.vars = std::max(g.vars, std::abs(a));
-        g.add({a});
+// Decides satisfiability of the clauses under assumptions (which become unit
+// clauses) without Arvok: by brute force up to 16 variables, else by the
+// reference solver. Counts the questions it could not answer because no
+// reference solver is installed.
+class Oracle {
+public:
+    Answer answer(const Cnf& f, const std::vector<int>& assumptions) {
+        Cnf g = f;
+        for (int a : assumptions) {
+            g.vars = std::max(g.vars, std::abs(a));
+            g.add({a});
+        }
+        if (g.vars <= 16) return bruteForce(g);
+        Answer a = referenceAnswer(g, tmp_);
+        if (a == Answer::Unknown) unanswered++;
+        return a;
     }
-    if (g.vars <= 16) return bruteForce(g);
-    ArvokSession fresh;
-    fresh.addFormula(g);
-    return fresh.solve();
-}
+    int unanswered = 0;
+
+private:
+    TempDir tmp_;
+};
+
+const char* const kNoReference = "neither cadical nor minisat is installed: no independent oracle above 16 variables";
 
 bool modelHolds(const std::vector<bool>& model, const std::vector<int>& assumptions) {
     for (int a : assumptions)
@@ -39,16 +53,21 @@ bool modelHolds(const std::vector<bool>& model, const std::vector<int>& assumpti
 }
 
 // Checks one answer of the session; returns a description of the first fault.
-std::string checkAnswer(ArvokSession& s, const Cnf& f, const std::vector<int>& assumptions, Answer got) {
+// A satisfiable answer is proven by its model. An unsatisfiable one is proven
+// by its final conflict: it negates a subset of the assumptions, and the
+// oracle must find that subset unsatisfiable with the clauses (so the whole
+// set is, too). An empty conflict claims the clauses alone are unsatisfiable.
+// What the oracle cannot judge (no reference installed) is counted by it.
+std::string checkAnswer(Oracle& oracle, ArvokSession& s, const Cnf& f, const std::vector<int>& assumptions,
+                        Answer got) {
     if (s.decisionLevel() != 0) return "solver not back at level 0";
-    Answer expected = freshAnswer(f, assumptions);
-    if (got != expected) return std::string("answer ") + answerName(got) + ", fresh solver says " + answerName(expected);
     if (got == Answer::Sat) {
         std::vector<bool> m = s.model();
         if (!satisfies(f, m)) return "model violates a clause";
         if (!modelHolds(m, assumptions)) return "model violates an assumption";
         return "";
     }
+    if (got != Answer::Unsat) return std::string("answer ") + answerName(got) + " without a budget";
     std::vector<int> conflict = s.conflict();
     std::set<int> negated;
     for (int a : assumptions) negated.insert(-a);
@@ -56,12 +75,12 @@ std::string checkAnswer(ArvokSession& s, const Cnf& f, const std::vector<int>& a
         if (!negated.count(l)) return "conflict literal " + std::to_string(l) + " is not a negated assumption";
     if (conflict.empty()) {
         if (s.okay()) return "empty conflict but the solver still reports ok";
-        if (freshAnswer(f, {}) != Answer::Unsat) return "empty conflict although the clauses are satisfiable";
+        if (oracle.answer(f, {}) == Answer::Sat) return "empty conflict although the clauses are satisfiable";
         return "";
     }
     std::vector<int> core;
     for (int l : conflict) core.push_back(-l);
-    if (freshAnswer(f, core) != Answer::Unsat) return "the final conflict is satisfiable with the clauses";
+    if (oracle.answer(f, core) == Answer::Sat) return "the final conflict is satisfiable with the clauses";
     return "";
 }
 
@@ -84,7 +103,8 @@ struct Tally {
 // One random sequence: clauses arrive in small batches (plain clauses, and
 // clauses guarded by a fresh selector variable as soft clauses are), and each
 // batch is followed by a few solve calls under random assumptions.
-void runSequence(uint64_t seed, int baseVars, int steps, int maxBatch, int minClauseSize, Tally& tally) {
+void runSequence(Oracle& oracle, uint64_t seed, int baseVars, int steps, int maxBatch, int minClauseSize,
+                 Tally& tally) {
     std::mt19937_64 rng(seed);
     ArvokSession s;
     Cnf f;
@@ -103,7 +123,7 @@ void runSequence(uint64_t seed, int baseVars, int steps, int maxBatch, int minCl
             f.add(c);
             bool added = s.addClause(c);
             if (!added) {
-                ASSERT_EQ(freshAnswer(f, {}), Answer::Unsat) << "seed " << seed << ": addClause refused a satisfiable formula";
+                ASSERT_NE(oracle.answer(f, {}), Answer::Sat) << "seed " << seed << ": addClause refused a satisfiable formula";
             }
         }
         s.reserveVars(f.vars);
@@ -118,7 +138,7 @@ void runSequence(uint64_t seed, int baseVars, int steps, int maxBatch, int minCl
                 if (rng() % 2) assumptions.push_back(sel);
             std::shuffle(assumptions.begin(), assumptions.end(), rng);
             Answer got = s.solve(assumptions);
-            std::string fault = checkAnswer(s, f, assumptions, got);
+            std::string fault = checkAnswer(oracle, s, f, assumptions, got);
             ASSERT_EQ(fault, "") << "seed " << seed << " step " << step << " call " << call;
             if (got == Answer::Sat) {
                 tally.sat++;
@@ -135,25 +155,29 @@ void runSequence(uint64_t seed, int baseVars, int steps, int maxBatch, int minCl
 TEST(SatIncremental, RandomSequencesOnSmallFormulasMatchBruteForce) {
     // Mostly at most 16 variables in all (base variables plus selectors), so
     // that brute force is the oracle.
+    Oracle oracle;
     Tally tally;
     int seeds = smallScale() ? 40 : 200;
     for (uint64_t seed = 1; seed <= uint64_t(seeds); seed++) {
-        runSequence(seed, 6 + int(seed % 4), 14, 3, 2, tally);
+        runSequence(oracle, seed, 6 + int(seed % 4), 14, 3, 2, tally);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(tally.sat, 0);
     EXPECT_GT(tally.unsatUnderAssumptions, 0);
     EXPECT_GT(tally.unsatOutright, 0);
+    if (oracle.unanswered > 0) GTEST_SKIP() << oracle.unanswered << " questions unjudged; " << kNoReference;
 }
 
-TEST(SatIncremental, LongRandomSequencesMatchFreshSolvers) {
+TEST(SatIncremental, LongRandomSequencesMatchTheReference) {
+    if (referenceSolver().empty()) GTEST_SKIP() << kNoReference;
+    Oracle oracle;
     Tally tally;
     int seeds = smallScale() ? 3 : 30;
     for (uint64_t seed = 100; seed < 100 + uint64_t(seeds); seed++) {
         int vars = 40 + int(seed % 4) * 20;
         // About vars * 4.5 clauses by the end: the formulas pass the
         // threshold late in the sequence.
-        runSequence(seed, vars, 80, 1 + vars / 8, 3, tally);
+        runSequence(oracle, seed, vars, 80, 1 + vars / 8, 3, tally);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(tally.sat, 0);
@@ -177,6 +201,8 @@ TEST(SatIncremental, ContradictoryAssumptionsGiveTheirOwnConflict) {
 // from the assumptions and a clause stating that one of them is false is
 // added, until the assumptions become satisfiable.
 TEST(SatIncremental, CoreLoopAsTheEngineDrivesIt) {
+    if (referenceSolver().empty()) GTEST_SKIP() << kNoReference;
+    Oracle oracle;
     for (uint64_t seed = 1; seed <= 8; seed++) {
         std::mt19937_64 rng(seed);
         const int vars = 60;
@@ -195,7 +221,7 @@ TEST(SatIncremental, CoreLoopAsTheEngineDrivesIt) {
         int cores = 0;
         for (;;) {
             Answer got = s.solve(active);
-            ASSERT_EQ(checkAnswer(s, f, active, got), "") << "seed " << seed << " core " << cores;
+            ASSERT_EQ(checkAnswer(oracle, s, f, active, got), "") << "seed " << seed << " core " << cores;
             if (got == Answer::Sat) break;
             std::vector<int> conflict = s.conflict();
             ASSERT_FALSE(conflict.empty()) << "the hard clauses were expected to be satisfiable";
@@ -214,9 +240,10 @@ TEST(SatIncremental, CoreLoopAsTheEngineDrivesIt) {
 // no model, returns to level 0, and the solver goes on correctly afterwards,
 // also after clauses were added in between.
 TEST(SatIncremental, ConflictBudgetsAnswerUnknownAndTheSolverContinues) {
+    if (referenceSolver().empty()) GTEST_SKIP() << kNoReference;
     std::mt19937_64 rng(5);
     const int vars = smallScale() ? 130 : 170;
-    TempDir tmp;
+    Oracle oracle;
     int unknowns = 0;
     for (int round = 0; round < 4; round++) {
         Cnf f = randomKSat(rng, vars, int(vars * 4.26));
@@ -245,8 +272,7 @@ TEST(SatIncremental, ConflictBudgetsAnswerUnknownAndTheSolverContinues) {
         got = s.solve({-y}, 0);  // forced unsatisfiable by propagation alone
         EXPECT_EQ(got, Answer::Unsat);
         got = s.solve();
-        Answer expected = referenceSolver().empty() ? freshAnswer(f, {}) : referenceAnswer(f, tmp);
-        ASSERT_EQ(got, expected) << "round " << round;
+        ASSERT_EQ(got, oracle.answer(f, {})) << "round " << round;
         if (got == Answer::Sat) { EXPECT_TRUE(satisfies(f, s.model())); }
     }
     EXPECT_GT(unknowns, 0) << "no budgeted call ran out: the instances are too easy for this test";

@@ -191,10 +191,12 @@ TEST_F(ArvokTool, ReadsCompressedInputByContent) {
         const char* command;
         const char* suffix;
     } tools[] = {{"gzip", ".gz"}, {"xz", ".xz"}, {"bzip2", ".bz2"}};
-    int tried = 0;
+    std::string missing;
     for (const auto& t : tools) {
-        if (runCommand(std::string("command -v ") + t.command) != 0) continue;
-        tried++;
+        if (runCommand(std::string("command -v ") + t.command) != 0) {
+            missing += std::string(missing.empty() ? "" : ", ") + t.command;
+            continue;
+        }
         std::string packed = tmp.path(std::string("packed") + t.suffix);
         ASSERT_EQ(runCommand(std::string(t.command) + " -c " + quote(plain) + " > " + quote(packed)), 0);
         std::string out;
@@ -206,7 +208,7 @@ TEST_F(ArvokTool, ReadsCompressedInputByContent) {
         ASSERT_EQ(runCommand("cp " + quote(packed) + " " + quote(renamed)), 0);
         EXPECT_EQ(runArvok(quote(renamed)), plainStatus) << t.command << " under a .cnf name";
     }
-    if (tried == 0) GTEST_SKIP() << "none of gzip, xz, bzip2 is installed";
+    if (!missing.empty()) GTEST_SKIP() << "not installed, their compression was not checked: " << missing;
 }
 
 TEST_F(ArvokTool, MalformedFormulasAreRejectedWithAClearMessage) {
@@ -247,7 +249,8 @@ TEST_F(ArvokTool, MalformedFormulasAreRejectedWithAClearMessage) {
     EXPECT_EQ(runArvok(quote(nulBytes), nullptr, &err), 3);
     EXPECT_NE(err.find("unexpected byte 0x00"), std::string::npos) << err;
 
-    if (runCommand("command -v gzip") == 0) {
+    if (runCommand("command -v gzip") != 0) GTEST_SKIP() << "gzip is not installed: a truncated gzip stream was not checked";
+    {
         std::mt19937_64 rng(1);
         std::string plain = write("big.cnf", randomKSat(rng, 2000, 8000));
         std::string packed = tmp.path("truncated-gzip.cnf.gz");
@@ -307,6 +310,8 @@ TEST_F(ArvokTool, OptionsChangeTheSearchNotTheAnswers) {
         std::vector<bool> model;
         if (parseOutput(out, sat.vars, model) == Answer::Sat) { EXPECT_TRUE(satisfies(sat, model)) << s; }
     }
+    if (satExpected == Answer::Unknown)
+        GTEST_SKIP() << "neither cadical nor minisat is installed: the random formula's answers were not compared";
 }
 
 TEST_F(ArvokTool, HelpListsEveryOption) {
@@ -368,7 +373,9 @@ TEST_F(ArvokTool, ProofsOfUnsatisfiabilityAreValidRupProofs) {
     withUnits.clauses.insert(withUnits.clauses.begin(), {{1}, {-6}});
     cases.push_back({"php-with-units", withUnits});
     // Thousands of conflicts: clause-database reductions and vivification
-    // add their deletions and shortened clauses to the proof.
+    // add their deletions and shortened clauses to the proof. Too slow for
+    // the sanitizer builds, which keep the proof check of vivified clauses
+    // in arvok_solve_test (Solve.LargerRandomInstancesExerciseReductionAndVivification).
     const std::string large = "php-8-7";
     if (!smallScale()) cases.push_back({large, pigeonhole(7)});
 
