@@ -12,49 +12,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/virtualmaxsat.h"
-#include "kortu/chrono.h"
-
-#ifdef VELMORA_READER_ONLY
-// ---- Temporary, until the engine is in the tree -----------------------------
-// The instance is only recorded; after a successful read the run ends with
-// the time line and status 0.
-namespace {
-class RecordedInstance : public VirtualMAXSAT {
-public:
-    RecordedInstance(unsigned /*threads*/, VirtualSAT* /*backend*/) {}
-    int newVar(bool) override { return static_cast<int>(++nVars_); }
-    unsigned nVars() override { return nVars_; }
-    void addClause(const std::vector<int>&) override { nClauses_++; }
-    unsigned nClauses() override { return nClauses_; }
-    int newSoftVar(bool value, bool decisionVar, uint64_t weight) override {
-        int v = newVar(decisionVar);
-        setVarSoft(static_cast<unsigned>(v), value, weight);
-        return v;
-    }
-    bool isSoft(unsigned var) override { return var < soft_.size() && soft_[var]; }
-    void setVarSoft(unsigned var, bool, uint64_t) override {
-        if (soft_.size() <= var) soft_.resize(var + 1, false);
-        soft_[var] = true;
-    }
-    int64_t getCost() override { return 0; }
-    void setNInputVars(unsigned n) override { nInputVars = n; }
-    unsigned nInputVars = 0;
-    unsigned timeout_fast = 0;
-    unsigned coef_minimize = 0;
-private:
-    unsigned nVars_ = 0;
-    unsigned nClauses_ = 0;
-    std::vector<bool> soft_;
-};
-}  // namespace
-using Engine = RecordedInstance;
-// -----------------------------------------------------------------------------
-#else
 #include "engine/velmora.h"
+#include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
-using Engine = Velmora;
-#endif
+#include "kortu/chrono.h"
 
 // The instance being solved, for the interrupt handler; null outside the run.
 static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
@@ -111,14 +72,14 @@ void signalHandler(int sig) {
     _exit(sig);
 }
 
-[[maybe_unused]] void writeLine(const std::string& s) {
+void writeLine(const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 // "v" and, for every input variable i, " i" or " -i"; written at once.
-[[maybe_unused]] void writeModel(VirtualMAXSAT& engine, unsigned nInputVars) {
+void writeModel(VirtualMAXSAT& engine, unsigned nInputVars) {
     std::string line;
     line.reserve(1 + static_cast<size_t>(nInputVars) * 8);
     line.push_back('v');
@@ -167,11 +128,7 @@ int main(int argc, char** argv) {
         return app.exit(e, std::cout, std::cerr);
     }
 
-#ifdef VELMORA_READER_ONLY
-    Engine* engine = new Engine(threads, nullptr);
-#else
-    Engine* engine = new Engine(threads, new VovOredozu41());
-#endif
+    Velmora* engine = new Velmora(threads, new VovOredozu41());
     engine->timeout_fast = timeoutFast;
     engine->coef_minimize = coefMinimize;
     monMaxSat.store(engine);
@@ -179,10 +136,6 @@ int main(int argc, char** argv) {
     // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
     if (!engine->parse(file.c_str())) return -1;
 
-#ifdef VELMORA_READER_ONLY
-    monMaxSat.store(nullptr);
-    delete engine;
-#else
     if (engine->solve()) {
         writeLine("s OPTIMUM FOUND");
         writeLine("o " + std::to_string(engine->getCost()));
@@ -192,6 +145,5 @@ int main(int argc, char** argv) {
     } else {
         writeLine("s UNSATISFIABLE");
     }
-#endif
     return 0;
 }
