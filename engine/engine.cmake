@@ -1,3 +1,6 @@
+# The maximum-clique search (header only).
+add_library(velmora-maxclique INTERFACE)
+
 # The MaxSAT engine Velmora and its SAT back end VovOredozu41.
 add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/vovoredozu41.cpp

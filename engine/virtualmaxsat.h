@@ -18,7 +18,7 @@
 //       the variables are 1 .. the largest variable named by a clause.
 //
 // The input may be plain or compressed with gzip, xz or bzip2 (see
-// engine/streambuffer.h). parse first creates the input variables 1..n
+// input/streambuffer.h). parse first creates the input variables 1..n
 // (newVar(true) n times, after setNInputVars(n)), then hands over the clauses
 // in file order: hard ones to addClause, soft ones to addWeightedClause.
 //

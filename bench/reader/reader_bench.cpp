@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 
 namespace fuzzing {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "tests/input/recording_instance.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "tests/input/compress.h"
 #include "tests/input/recording_instance.h"

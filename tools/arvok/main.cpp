@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "arvok/core/Options.h"
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 #include "tools/arvok/solve.h"
 
 namespace {

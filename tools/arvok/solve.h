@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 
 namespace arvok_tool {
 

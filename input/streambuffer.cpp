@@ -1,4 +1,4 @@
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 
 #include <bzlib.h>
 #include <fcntl.h>

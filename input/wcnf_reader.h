@@ -3,7 +3,7 @@
 // to the end of the input; messages and results are those of parse.
 #pragma once
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 
 namespace WcnfReader {

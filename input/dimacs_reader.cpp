@@ -1,9 +1,9 @@
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 
 namespace arvok_tool {
 

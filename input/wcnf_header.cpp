@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/streambuffer.h"
-#include "engine/wcnf_reader.h"
+#include "input/streambuffer.h"
+#include "input/wcnf_reader.h"
 
 using Arvok::StreamBuffer;
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/wcnf_reader.h"
+#include "input/wcnf_reader.h"
 
 using Arvok::StreamBuffer;
 
