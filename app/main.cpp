@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -134,7 +135,13 @@ int main(int argc, char** argv) {
     monMaxSat.store(engine);
 
     // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
-    if (!engine->parse(file.c_str())) return -1;
+    const Input::ReadResult read = engine->parse(file.c_str());
+    if (!read.accepted()) {
+        std::fwrite(read.message.data(), 1, read.message.size(), stderr);
+        // A malformed number ends the run at once, without the time line.
+        if (read.status == Input::ReadStatus::MalformedNumber) std::exit(3);
+        return -1;
+    }
 
     if (engine->solve()) {
         writeLine("s OPTIMUM FOUND");

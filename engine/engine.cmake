@@ -1,3 +1,7 @@
+# VirtualMAXSAT, the instance the WCNF readers fill.
+add_library(velmora-instance STATIC ${CMAKE_CURRENT_LIST_DIR}/virtualmaxsat.cpp)
+target_link_libraries(velmora-instance PUBLIC velmora-input velmora-cards)
+
 # The maximum-clique search (header only).
 add_library(velmora-maxclique INTERFACE)
 
@@ -9,4 +13,4 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/velmora_minimize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_am1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp)
-target_link_libraries(velmora-engine PUBLIC velmora-input velmora-maxclique velmora-cards arvok-core kortu Threads::Threads)
+target_link_libraries(velmora-engine PUBLIC velmora-instance velmora-input velmora-maxclique velmora-cards arvok-core kortu Threads::Threads)

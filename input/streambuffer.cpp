@@ -347,30 +347,13 @@ void StreamBuffer::refill() {
 
 // Number errors.
 
-namespace {
-
-[[noreturn]] void defaultNumberError(int byte) {
-    std::fprintf(stderr, "PARSE ERROR! Unexpected char: %c\n", byte == EOF ? 255 : byte);
-    std::exit(3);
-}
-
-NumberErrorHandler numberErrorHandler = defaultNumberError;
-
-}  // namespace
-
-NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler) {
-    NumberErrorHandler old = numberErrorHandler;
-    numberErrorHandler = handler != nullptr ? handler : defaultNumberError;
-    return old;
-}
-
 void numberError(StreamBuffer& in) {
     const int byte = *in;
     if (in.compression() != Compression::Plain) {
         in.skipToEnd();
         if (in.failed()) return;
     }
-    numberErrorHandler(byte);
+    throw NumberError{byte};
 }
 
 }  // namespace Arvok

@@ -111,18 +111,17 @@ private:
     Compression compression_ = Compression::Plain;
 };
 
-// What the number readers do when a number is expected and the current byte
-// is neither a sign nor a digit. The default writes
-// "PARSE ERROR! Unexpected char: <byte>" (the byte 255 at the end of input) on
-// standard error and ends the process with status 3. A test may install a
-// handler that throws; a handler that returns makes the reader return 0.
-// Process-wide, not synchronised: set it before reading starts.
-using NumberErrorHandler = void (*)(int byte);
-NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler);
-//
-// In compressed input the reader first reads on to the end (skipToEnd): when
-// the data turns out to be damaged, the number reader returns 0 with failed()
-// set and the handler is not called, since the damage is the fault to report.
+// Thrown by the number readers when a number is expected and the current byte
+// is neither a sign nor a digit; `byte` is that byte (EOF at the end of the
+// input). The readers of whole instances turn it into their result.
+struct NumberError {
+    int byte;
+};
+
+// Throws NumberError for the current byte. In compressed input it first
+// reads on to the end (skipToEnd): when the data turns out to be damaged, it
+// returns instead (the number reader then returns 0 with failed() set), since
+// the damage is the fault to report.
 void numberError(StreamBuffer& in);
 
 inline bool isBlank(int c) { return c == 32 || static_cast<unsigned>(c - 9) < 5; }

@@ -1,62 +1,30 @@
-#include "engine/virtualmaxsat.h"
-
+// Reader of the WCNF format with a "p wcnf" / "p cnf" header line.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
-#include "input/streambuffer.h"
 #include "input/wcnf_reader.h"
 
 using Arvok::StreamBuffer;
-
-bool VirtualMAXSAT::parse(gzFile in) {
-    StreamBuffer buffer(in);
-    return parse(buffer);
-}
-
-bool VirtualMAXSAT::parse(const char* path) {
-    StreamBuffer buffer(path);
-    return parse(buffer);
-}
-
-bool VirtualMAXSAT::parse(StreamBuffer& in) {
-    // Leading blank space and comments belong to both formats; the first
-    // other line decides which one the file is in.
-    for (;;) {
-        Arvok::skipBlank(in);
-        if (*in != 'c') break;
-        WcnfReader::skipLine(in);
-    }
-    if (*in == 'p') return WcnfReader::readWithHeader(*this, in);
-    return WcnfReader::readHeaderless(*this, in);
-}
-
-int VirtualMAXSAT::addWeightedClause(std::vector<int> clause, uint64_t weight) {
-    return WcnfReader::addSoftClause(*this, clause, weight);
-}
+using Input::ReadResult;
 
 namespace WcnfReader {
 
-bool streamFailure(const StreamBuffer& in) {
-    std::fprintf(stderr, "o READ ERROR! %s.\n", in.error().c_str());
-    return false;
-}
-
 namespace {
 
-bool reject(StreamBuffer& in, const char* message) {
-    if (damagedLater(in)) return streamFailure(in);
-    std::fprintf(stderr, "o PARSE ERROR! %s\n", message);
-    return false;
+bool reject(ReadResult& result, StreamBuffer& in, const char* message) {
+    if (damagedLater(in)) return streamFailure(result, in);
+    return rejectWith(result, "o PARSE ERROR! %s\n", message);
 }
 
-bool unexpectedChar(StreamBuffer& in) {
-    if (in.failed()) return streamFailure(in);
+bool unexpectedChar(ReadResult& result, StreamBuffer& in) {
+    if (in.failed()) return streamFailure(result, in);
     const int c = *in;
-    if (damagedLater(in)) return streamFailure(in);
-    std::fputs("o PARSE ERROR! Unexpected char: ", stderr);
-    std::fputc(c == EOF ? 255 : c, stderr);
-    std::fputc('\n', stderr);
+    if (damagedLater(in)) return streamFailure(result, in);
+    result.status = Input::ReadStatus::Rejected;
+    result.message = "o PARSE ERROR! Unexpected char: ";
+    result.message += static_cast<char>(c == EOF ? 255 : c);
+    result.message += '\n';
     return false;
 }
 
@@ -95,7 +63,7 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
 
 }  // namespace
 
-bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
+bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result) {
     int64_t weight = 1;
     bool weighted = false;
     bool topKnown = false;
@@ -112,43 +80,41 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
         Arvok::skipBlank(in);
         const int c = *in;
         if (c == EOF) {
-            if (in.failed()) return streamFailure(in);
+            if (in.failed()) return streamFailure(result, in);
             if (clausesRead != clausesDeclared) {  // (the whole input was read: no damage)
-                std::fputs("o WARNING! DIMACS header mismatch: wrong number of clauses.\n", stderr);
-                return false;
+                return rejectWith(result, "o WARNING! DIMACS header mismatch: wrong number of clauses.\n");
             }
             return true;
         }
 
         if (c == 'p') {
-            if (header) return reject(in, "A second \"p\" header line.");
+            if (header) return reject(result, in, "A second \"p\" header line.");
             header = true;
             ++in;
-            if (*in != ' ') return unexpectedChar(in);
+            if (*in != ' ') return unexpectedChar(result, in);
             ++in;
             if (*in == 'w') {
                 weighted = true;
                 ++in;
             }
             for (const char* k = "cnf"; *k != '\0'; ++k) {
-                if (*in != *k) return unexpectedChar(in);
+                if (*in != *k) return unexpectedChar(result, in);
                 ++in;
             }
             nVars = Arvok::parseInt(in);
-            if (in.failed()) return streamFailure(in);
-            if (nVars < 0) return reject(in, "The number of variables in the header is negative.");
-            instance.setNInputVars(static_cast<unsigned>(nVars));
-            for (int i = 0; i < nVars; i++) instance.newVar(true);
+            if (in.failed()) return streamFailure(result, in);
+            if (nVars < 0) return reject(result, in, "The number of variables in the header is negative.");
+            instance.inputVariables(static_cast<unsigned>(nVars));
             clausesDeclared = Arvok::parseInt(in);
-            if (in.failed()) return streamFailure(in);
+            if (in.failed()) return streamFailure(result, in);
             // A top weight follows on the header line. A carriage return
             // right before the line feed (a file with DOS line ends) ends
             // the line as well.
             if (weighted && *in == '\r') ++in;
             if (weighted && *in != '\n') {
                 top = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
-                if (in.failed()) return streamFailure(in);
-                if (overflow) return reject(in, "The top weight does not fit in a signed 64-bit integer.");
+                if (in.failed()) return streamFailure(result, in);
+                if (overflow) return reject(result, in, "The top weight does not fit in a signed 64-bit integer.");
                 topKnown = true;
             }
             continue;
@@ -161,42 +127,40 @@ bool readWithHeader(VirtualMAXSAT& instance, StreamBuffer& in) {
 
         // A clause line. (Without a header the file is read by the other
         // reader, so this is a safeguard for direct callers.)
-        if (!header) return reject(in, "Clause line before the \"p\" header.");
+        if (!header) return reject(result, in, "Clause line before the \"p\" header.");
         clausesRead++;
         if (weighted) {
             weight = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
-            if (in.failed()) return streamFailure(in);
-            if (overflow) return reject(in, "A weight does not fit in a signed 64-bit integer.");
+            if (in.failed()) return streamFailure(result, in);
+            if (overflow) return reject(result, in, "A weight does not fit in a signed 64-bit integer.");
         }
         lits.clear();
         if (scanClauseInBlock(in, nVars, lits)) goto clauseRead;
         for (;;) {
             const int lit = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
-            if (in.failed()) return streamFailure(in);
+            if (in.failed()) return streamFailure(result, in);
             if (lit == 0 && !overflow) break;
             if (overflow || lit < -nVars || lit > nVars) {
-                if (damagedLater(in)) return streamFailure(in);
-                std::fprintf(stderr,
-                             "o PARSE ERROR! Literal %s%d names a variable outside 1..%d declared in the header.\n",
-                             overflow ? "(too large) " : "", lit, nVars);
-                return false;
+                if (damagedLater(in)) return streamFailure(result, in);
+                return rejectWith(result,
+                                  "o PARSE ERROR! Literal %s%d names a variable outside 1..%d declared in the header.\n",
+                                  overflow ? "(too large) " : "", lit, nVars);
             }
             lits.push_back(lit);
         }
 
     clauseRead:
         if (topKnown && weight >= top) {
-            instance.addClause(lits);
+            instance.hardClause(lits);
         } else {
             if (weight < 0) {
-                if (damagedLater(in)) return streamFailure(in);
-                std::fprintf(stderr, "o PARSE ERROR! Negative weight %" PRId64 " of a soft clause.\n", weight);
-                return false;
+                if (damagedLater(in)) return streamFailure(result, in);
+                return rejectWith(result, "o PARSE ERROR! Negative weight %" PRId64 " of a soft clause.\n", weight);
             }
-            if (static_cast<uint64_t>(weight) > VirtualMAXSAT::MaxTotalWeight - totalSoft)
-                return reject(in, "The soft weights add up to more than 9223372036854775807.");
+            if (static_cast<uint64_t>(weight) > Input::MaxTotalWeight - totalSoft)
+                return reject(result, in, "The soft weights add up to more than 9223372036854775807.");
             totalSoft += static_cast<uint64_t>(weight);
-            addSoftClause(instance, lits, static_cast<uint64_t>(weight));
+            instance.softClause(lits, static_cast<uint64_t>(weight));
         }
     }
 }

@@ -10,12 +10,6 @@
 
 namespace {
 
-// A malformed number, caught instead of ending the process.
-struct NumberError {
-    int byte;
-};
-[[noreturn]] void throwNumberError(int byte) { throw NumberError{byte}; }
-
 struct Outcome {
     bool accepted = false;
     int numberError = 0;  // the byte (EOF = -1) when a number was malformed, else 0
@@ -26,16 +20,13 @@ struct Outcome {
 Outcome read(const std::string& text) {
     Outcome o;
     RecordingInstance inst;
-    Arvok::NumberErrorHandler old = Arvok::setNumberErrorHandler(throwNumberError);
-    testing::internal::CaptureStderr();
-    try {
-        Arvok::StreamBuffer in(text.data(), text.size());
-        o.accepted = inst.parse(in);
-    } catch (const NumberError& e) {
-        o.numberError = e.byte == 0 ? 256 : e.byte;
-    }
-    o.err = testing::internal::GetCapturedStderr();
-    Arvok::setNumberErrorHandler(old);
+    Arvok::StreamBuffer in(text.data(), text.size());
+    const Input::ReadResult r = inst.parse(in);
+    o.accepted = r.accepted();
+    if (r.status == Input::ReadStatus::MalformedNumber)
+        o.numberError = r.byte == 0 ? 256 : r.byte;
+    else
+        o.err = r.message;
     o.log = inst.log;
     EXPECT_FALSE(inst.faulty) << inst.fault << " for input:\n" << text;
     return o;
@@ -166,16 +157,13 @@ TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
     }
 }
 
-TEST(HeaderFormat, DefaultNumberErrorEndsTheProcessWithStatus3) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(HeaderFormat, MalformedNumberIsReportedWithItsByte) {
     const std::string text = "p wcnf 3 1 10\nh 1 0\n";
-    EXPECT_EXIT(
-        {
-            RecordingInstance inst;
-            Arvok::StreamBuffer in(text.data(), text.size());
-            inst.parse(in);
-        },
-        testing::ExitedWithCode(3), "^PARSE ERROR! Unexpected char: h\n$");
+    RecordingInstance inst;
+    Arvok::StreamBuffer in(text.data(), text.size());
+    const Input::ReadResult r = inst.parse(in);
+    EXPECT_EQ(r.status, Input::ReadStatus::MalformedNumber);
+    EXPECT_EQ(r.message, "PARSE ERROR! Unexpected char: h\n");
 }
 
 TEST(HeaderlessFormat, AcceptedInstancesMakeTheseCalls) {

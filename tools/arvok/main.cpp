@@ -132,13 +132,17 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    arvok_tool::CnfFormula formula;
-    std::string error;
-    arvok_tool::ReadStatus read = arvok_tool::readCnf(path, formula, error);
-    if (read != arvok_tool::ReadStatus::Ok) {
-        std::fprintf(stderr, "ERROR! %s: %s\n", path, error.c_str());
-        return read == arvok_tool::ReadStatus::CannotOpen ? 1 : 3;
+    Input::CnfFormula formula;
+    const Input::ReadResult read = Input::readDimacs(path, formula);
+    if (read.status == Input::ReadStatus::MalformedNumber) {
+        std::fwrite(read.message.data(), 1, read.message.size(), stderr);
+        return 3;
     }
+    if (!read.accepted()) {
+        std::fprintf(stderr, "ERROR! %s: %s\n", path, read.message.c_str());
+        return read.status == Input::ReadStatus::CannotOpen ? 1 : 3;
+    }
+    std::string error;
     std::printf("c %d variables, %lld clauses\n", formula.vars, (long long)formula.clauseCount);
     std::fflush(stdout);
 
