@@ -12,5 +12,6 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/velmora_relax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_minimize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_am1.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/velmora_weighted.cpp)
 target_link_libraries(velmora-engine PUBLIC velmora-instance velmora-input velmora-maxclique velmora-cards arvok-core kortu Threads::Threads)

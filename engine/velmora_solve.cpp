@@ -135,5 +135,3 @@ bool Velmora::solveCounting() {
         apply_CL_CardToAdd(assumptions);
     }
 }
-
-#include "engine/velmora_weighted.h"

@@ -10,7 +10,7 @@
 
 #include "cards/cardincremental.h"
 #include "engine/velmora.h"
-#include "engine/velmora_weighted_search.h"
+#include "engine/weighted_search.h"
 #include "engine/vovoredozu41.h"
 
 namespace {

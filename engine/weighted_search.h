@@ -54,7 +54,7 @@
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
 #include "engine/maxclique.h"
-#include "engine/velmora_weighted_sum.h"
+#include "engine/weighted_sum.h"
 
 namespace VelmoraWeighted {
 

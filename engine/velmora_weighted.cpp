@@ -1,14 +1,12 @@
 // Velmora::solveWeighted: the engine's search for instances whose soft
-// literals do not all weigh the same (see engine/velmora_weighted_search.h).
-// Compiled with the main loop (engine/velmora_solve.cpp).
-#pragma once
-
+// literals do not all weigh the same (see engine/weighted_search.h).
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "cards/cardincremental.h"
-#include "engine/velmora_weighted_search.h"
+#include "engine/velmora.h"
+#include "engine/weighted_search.h"
 
 bool Velmora::solveWeighted() {
     VelmoraWeighted::WeightedTables tables{
