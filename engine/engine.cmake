@@ -13,5 +13,9 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/velmora_minimize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_am1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/velmora_weighted.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/velmora_weighted.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_am1.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_linear.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_sum.cpp)
 target_link_libraries(velmora-engine PUBLIC velmora-instance velmora-input velmora-maxclique velmora-cards arvok-core kortu Threads::Threads)
