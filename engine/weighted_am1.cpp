@@ -34,9 +34,9 @@ void WeightedSearch::processGroup(std::vector<unsigned> group) {
             t.weight[v] -= w;
             if (t.weight[v] == 0) relax(v);
         }
-        int r = t.engine->newVar(true);
+        int r = t.newVar(true);
         clause.push_back(-r);
-        t.engine->addClause(clause);
+        t.addClause(clause);
         makeSoft(r, w, -1);
     }
 }
@@ -160,7 +160,7 @@ void WeightedSearch::findAtMostOneGroups() {
         raiseLowerBound(t.weight[v]);
         int lit = softLit(v);
         t.weight[v] = 0;
-        t.engine->addClause({-lit});
+        t.addClause({-lit});
     };
     // False when the literal of v alone is contradictory (it is then hardened).
     auto falsifiedBy = [&](unsigned v, std::vector<unsigned>& out) -> bool {

@@ -49,7 +49,7 @@ bool WeightedSearch::linearSearch() {
         }
     }
     WeightedSum sum;
-    if (inputs.empty() || !sum.build(t.engine, inputs, limit, linearMaxClauses)) {
+    if (inputs.empty() || !sum.build(&t, inputs, limit, linearMaxClauses)) {
         // Too large for now: the gap narrows with the next cores.
         linearAfterCores = stats.cores + 2;
         stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -81,7 +81,7 @@ bool WeightedSearch::linearSearch() {
         }
         break;
     }
-    t.engine->addClause({-sum.guard()});  // retires the encoding
+    t.addClause({-sum.guard()});  // retires the encoding
     if (proved) stats.linearProved = true;
     linearAfterCores = stats.cores + linearWait;
     linearWait *= 2;

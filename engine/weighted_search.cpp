@@ -2,11 +2,14 @@
 // and strata (see engine/weighted_search.h).
 #include "engine/weighted_search.h"
 
+#include <memory>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
+
+#include "cards/cardincremental.h"
 
 namespace VelmoraWeighted {
 
@@ -45,7 +48,7 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
     std::vector<int> negated;
     negated.reserve(core.size());
     for (int l : core) negated.push_back(-l);
-    std::shared_ptr<VirtualCard> card = t.makeCard(negated);
+    std::shared_ptr<VirtualCard> card = std::make_shared<CardIncremental_Lazy>(&t, negated, 1);
     int idx = static_cast<int>(t.cards.size());
     t.cards.emplace_back(card, 1);
     cardWeight.resize(t.cards.size(), 0);
@@ -126,7 +129,7 @@ bool WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referenceUs) {
     }
     std::stable_sort(core.begin(), core.end(),
                      [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
-    int64_t budgetUs = static_cast<int64_t>(t.coefMinimize) * referenceUs;
+    int64_t budgetUs = static_cast<int64_t>(t.coef_minimize) * referenceUs;
     budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
     size_t i = 0;
     std::vector<int> trial;
@@ -184,7 +187,7 @@ void WeightedSearch::harden() {
         }
         int lit = softLit(v);
         t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
-        t.engine->addClause({lit});
+        t.addClause({lit});
         ++stats.hardened;
     }
 }

@@ -33,10 +33,9 @@
 //   * Hardening: a soft literal whose remaining weight exceeds UB - LB holds in
 //     every optimal solution and becomes a hard unit clause.
 //
-// The search stops as soon as LB meets UB; the best model is kept in
-// bestModel. The code only touches the engine through the references in
-// WeightedTables, so it runs on any VirtualSAT that forwards variables and
-// clauses the way the engine does.
+// The search stops as soon as LB meets UB; the best model is kept in the
+// engine's bestModel. New variables and clauses go through the engine, which
+// forwards them to every SAT solver; questions go to the main solver.
 #pragma once
 
 #include <algorithm>
@@ -44,7 +43,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -52,26 +50,9 @@
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/velmora.h"
 
 namespace VelmoraWeighted {
-
-// Builds a cardinality constraint over the given literals (construction bound 1)
-// whose variables and clauses go to the engine.
-using CardFactory = std::function<std::shared_ptr<VirtualCard>(const std::vector<int>&)>;
-
-// The pieces of the engine the weighted search reads and writes.
-struct WeightedTables {
-    VirtualSAT* engine;  // newVar / addClause: reach every solver of the engine
-    VirtualSAT* solver;  // the main SAT solver: every question goes to it
-    std::vector<uint64_t>& weight;
-    std::vector<bool>& softValue;
-    std::vector<int>& outputCard;
-    std::vector<std::pair<std::shared_ptr<VirtualCard>, int>>& cards;
-    std::atomic<int64_t>& cost;
-    std::vector<bool>& bestModel;
-    CardFactory makeCard;
-    unsigned coefMinimize = 2;
-};
 
 struct WeightedStats {
     uint64_t satCalls = 0;
@@ -106,7 +87,8 @@ public:
     static constexpr int kCliqueSteps = 100000;
     static constexpr double kCliqueSeconds = 10.0;
 
-    explicit WeightedSearch(WeightedTables tables) : t(std::move(tables)) {}
+    // Works on the engine's soft-literal tables, cost, cards and solvers.
+    explicit WeightedSearch(Velmora& engine) : t(engine) {}
 
     // True when an optimum was found: `cost` holds it and `bestModel` a model
     // of that cost. False when the hard clauses are unsatisfiable (`cost` -1).
@@ -152,7 +134,7 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
 
-    WeightedTables t;
+    Velmora& t;
     std::vector<std::pair<int, uint64_t>> original;  // soft literals at the start, with weights
     std::vector<unsigned> active;                    // soft variables (some may have weight 0 now)
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
