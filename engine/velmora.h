@@ -160,12 +160,12 @@ public:
     // A new constraint "at most `bound` of negLits are true" (negLits: the
     // negations of soft literals, at least bound + 1 of them), appended to
     // cards. With exhaust, its bound is raised while the main solver refutes
-    // the bound literal alone within 10000 conflicts, each refutation adding
-    // chargePerBound to the cost. Returns the bound literal that remains (soft
-    // with weight newWeight, outputCard set), or 0 when the bound reached the
-    // number of inputs. Requires idle threads.
+    // the bound literal alone within exhaustConflicts conflicts, each
+    // refutation adding chargePerBound to the cost. Returns the bound literal
+    // that remains (soft with weight newWeight, outputCard set), or 0 when the
+    // bound reached the number of inputs. Requires idle threads.
     int addCard(const std::vector<int>& negLits, unsigned bound, bool exhaust, uint64_t newWeight,
-                int64_t chargePerBound);
+                int64_t chargePerBound, int exhaustConflicts = 10000);
     // Drain CL_LitToRelax (relaxLit with unitWeight) and CL_CardToAdd (addCard
     // with bound 1, charge and weight unitWeight); new soft literals join
     // `assumptions`. Require idle threads.

@@ -30,13 +30,9 @@ void WeightedSearch::recordModel() {
 // atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
 // that constraint.
 void WeightedSearch::relax(unsigned v) {
-    t.weight[v] = 0;
-    int idx = t.outputCard[v];
-    if (idx < 0) return;
-    auto& entry = t.cards[static_cast<size_t>(idx)];
-    entry.second += 1;
-    int next = (*entry.first) <= static_cast<unsigned>(entry.second);
-    if (next != 0) makeSoft(next, cardWeight[static_cast<size_t>(idx)], idx);
+    const int idx = t.outputCard[v];
+    const int next = t.relaxLit(static_cast<int>(v), idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)]);
+    if (next != 0) active.push_back(var(next));
 }
 
 // A new constraint over the negations of the core's literals: its bound
@@ -48,30 +44,20 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
     std::vector<int> negated;
     negated.reserve(core.size());
     for (int l : core) negated.push_back(-l);
-    std::shared_ptr<VirtualCard> card = std::make_shared<CardIncremental_Lazy>(&t, negated, 1);
-    int idx = static_cast<int>(t.cards.size());
-    t.cards.emplace_back(card, 1);
+    const auto start = Clock::now();
+    const int bound = t.addCard(negated, 1, exhaust && exhaustConflicts > 0, w, static_cast<int64_t>(w), exhaustConflicts);
+    const size_t idx = t.cards.size() - 1;
+    const unsigned refuted = static_cast<unsigned>(t.cards[idx].second - 1);
+    lb = t.cost.load();  // each refuted bound was charged w
+    stats.satCalls += refuted + (exhaust && exhaustConflicts > 0 && bound != 0 ? 1 : 0);
+    stats.exhausted += refuted;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stats.exhaustSeconds += seconds;
+    if (trace && exhaust)
+        std::fprintf(stderr, "c weighted exhaust card of %zu refuted %u %.3f s\n", core.size(), refuted, seconds);
     cardWeight.resize(t.cards.size(), 0);
-    cardWeight[static_cast<size_t>(idx)] = w;
-    int bound = (*card) <= 1u;
-    auto start = Clock::now();
-    while (exhaust && exhaustConflicts > 0 && bound != 0) {
-        std::vector<int> single{bound};
-        ++stats.satCalls;
-        auto callStart = Clock::now();
-        int answer = t.solver->solveLimited(single, exhaustConflicts, 0);
-        if (trace)
-            std::fprintf(stderr, "c weighted exhaust card of %zu answer %d %.3f s\n", core.size(), answer,
-                         std::chrono::duration<double>(Clock::now() - callStart).count());
-        if (answer != -1) break;
-        ++stats.exhausted;
-        raiseLowerBound(w);
-        auto& entry = t.cards[static_cast<size_t>(idx)];
-        entry.second += 1;
-        bound = (*card) <= static_cast<unsigned>(entry.second);
-    }
-    stats.exhaustSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-    if (bound != 0) makeSoft(bound, w, idx);
+    cardWeight[idx] = w;
+    if (bound != 0) active.push_back(var(bound));
 }
 
 // A core charges its smallest weight w; each literal loses w. Literals whose
