@@ -15,6 +15,7 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_weighted.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_minimize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_am1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_linear.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_sum.cpp)

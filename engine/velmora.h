@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -187,10 +188,16 @@ public:
     // busyMinimizers + 1), records them in `removed`; true when no SAT call
     // reached its 1000-conflict budget. Requires `removed` empty.
     bool fullMinimize(VirtualSAT* s, std::set<int>& core, std::vector<int>& removed, long budgetUs);
-    // Body of minimisation thread num: minimises queued cores until the core
-    // list is closed and empty.
-    void threadMinimize(unsigned num, bool fast);
-    // Starts the nMinimizeThreads threads (fast: minimise without SAT calls).
+    // What a minimisation thread does with a queued core, on its own solver.
+    using MinimizeJob = std::function<void(VirtualSAT* solver, CoreToMinimize& record)>;
+    // Body of minimisation thread num: runs `job` on queued cores until the
+    // core list is closed and empty.
+    void threadMinimize(unsigned num, const MinimizeJob& job);
+    // Starts the nMinimizeThreads threads, each running `job`; the searches
+    // give their own way of shrinking a core.
+    void startMinimizeThreads(MinimizeJob job);
+    // The counting search's threads: minimize, posting to the work lists
+    // (fast: without SAT calls).
     void startMinimizeThreads(bool fast);
     // Closes CL_CoreToMinimize and joins every thread (each finishes the cores
     // still queued). The threads cannot be started again.

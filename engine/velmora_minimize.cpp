@@ -96,14 +96,19 @@ void Velmora::minimize(VirtualSAT* s, std::list<int>& core, long referenceTimeUs
     for (int x : conflict) CL_LitToRelax.add(-x);
 }
 
-void Velmora::threadMinimize(unsigned num, bool fast) {
-    while (auto record = CL_CoreToMinimize.pop())
-        minimize(minimizeSolvers[num], record->core, static_cast<long>(record->referenceTimeUs), fast);
+void Velmora::threadMinimize(unsigned num, const MinimizeJob& job) {
+    while (auto record = CL_CoreToMinimize.pop()) job(minimizeSolvers[num], *record);
+}
+
+void Velmora::startMinimizeThreads(MinimizeJob job) {
+    for (unsigned i = 0; i < nMinimizeThreads; i++)
+        minimizeThreads.emplace_back([this, i, job] { threadMinimize(i, job); });
 }
 
 void Velmora::startMinimizeThreads(bool fast) {
-    for (unsigned i = 0; i < nMinimizeThreads; i++)
-        minimizeThreads.emplace_back(&Velmora::threadMinimize, this, i, fast);
+    startMinimizeThreads([this, fast](VirtualSAT* s, CoreToMinimize& record) {
+        minimize(s, record.core, static_cast<long>(record.referenceTimeUs), fast);
+    });
 }
 
 void Velmora::stopMinimizeThreads() {

@@ -89,72 +89,6 @@ bool WeightedSearch::applyPending() {
     return true;
 }
 
-std::vector<int> WeightedSearch::negatedConflict() {
-    std::vector<int> conflict = t.solver->getConflict();
-    for (int& l : conflict) l = -l;
-    return conflict;
-}
-
-// Shrinks an unsatisfiable set of assumptions. First the solver's own
-// conflict on the core alone (it is often smaller), then one deletion pass,
-// lightest literals first, where each removal the solver refutes within its
-// budget also keeps only the literals of the new conflict. Every answer -1
-// proves the remaining set unsatisfiable, so the core stays a core. True when
-// every literal left was shown needed (the core is then minimal).
-bool WeightedSearch::minimizeCore(std::vector<int>& core, int64_t referenceUs) {
-    if (core.size() <= 1) return true;
-    bool decided = true;
-    size_t before = core.size();
-    auto start = Clock::now();
-    for (int round = 0; round < 3 && core.size() > 1; ++round) {
-        ++stats.satCalls;
-        if (t.solver->solveLimited(core, minimizeConflicts, 0) != -1) break;
-        std::vector<int> smaller = negatedConflict();
-        if (smaller.empty() || smaller.size() >= core.size()) break;
-        core = std::move(smaller);
-    }
-    std::stable_sort(core.begin(), core.end(),
-                     [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
-    int64_t budgetUs = static_cast<int64_t>(t.coef_minimize) * referenceUs;
-    budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
-    size_t i = 0;
-    std::vector<int> trial;
-    while (i < core.size() && core.size() > 1) {
-        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        if (elapsed > budgetUs) {
-            decided = false;
-            break;
-        }
-        trial.clear();
-        for (size_t j = 0; j < core.size(); ++j)
-            if (j != i) trial.push_back(core[j]);
-        ++stats.satCalls;
-        int answer = t.solver->solveLimited(trial, minimizeConflicts, 0);
-        if (answer != -1) {
-            if (answer == 0) decided = false;
-            ++i;  // needed (or undecided): it stays
-            continue;
-        }
-        std::vector<int> conflict = negatedConflict();
-        std::unordered_set<int> keep(conflict.begin(), conflict.end());
-        // Keep trial's order; the literals before position i that survive
-        // were already found needed, so the scan goes on after them.
-        std::vector<int> next;
-        size_t newI = 0;
-        for (size_t j = 0; j < core.size(); ++j) {
-            if (j == i || !keep.count(core[j])) continue;
-            next.push_back(core[j]);
-            if (j < i) ++newI;
-        }
-        if (next.empty()) next = trial;  // defensive: the conflict should be a subset of trial
-        core = std::move(next);
-        i = newI;
-    }
-    stats.minimizeRemoved += before - core.size();
-    stats.minimizeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-    return decided;
-}
-
 // A soft literal whose weight exceeds UB - LB is true in every optimal
 // solution, so it can be added as a hard unit clause.
 // Weights only shrink and new soft literals never weigh more than the
@@ -197,7 +131,7 @@ std::vector<int> WeightedSearch::assumptions() {
     for (unsigned v : active) {
         if (t.weight[v] == 0) continue;
         active[keep++] = v;
-        if (t.weight[v] >= threshold) out.push_back(softLit(v));
+        if (t.weight[v] >= threshold && !(v < inCoreOfThread.size() && inCoreOfThread[v])) out.push_back(softLit(v));
     }
     active.resize(keep);
     return out;
@@ -207,6 +141,7 @@ bool WeightedSearch::run() {
     baseCost = t.cost.load();
     lb = baseCost;
     cardWeight.assign(t.cards.size(), 0);
+    inCoreOfThread.assign(t.weight.size(), 0);
     for (unsigned v = 1; v < t.weight.size(); ++v) {
         if (t.weight[v] == 0) continue;
         original.emplace_back(softLit(v), t.weight[v]);
@@ -227,6 +162,16 @@ bool WeightedSearch::run() {
     threshold = useStratification ? largest - largest / 2 : 1;
     if (threshold == 0) threshold = 1;
 
+    // The core list of an earlier run is closed for good: a second run
+    // minimises inline.
+    const bool threads = useMinimization && t.nMinimizeThreads > 0 && !t.CL_CoreToMinimize.isClosed();
+    if (threads) startMinimizeThreads();
+    const bool optimum = mainLoop(threads);
+    if (threads) t.stopMinimizeThreads();
+    return optimum;
+}
+
+bool WeightedSearch::mainLoop(bool threads) {
     while (lb < ub) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
@@ -243,6 +188,13 @@ bool WeightedSearch::run() {
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        // Cores in the threads left their literals out of the assumptions:
+        // no answer but a core says anything before they are back.
+        if (answer != -1 && collectMinimized()) {
+            if (answer == 1) recordModel();
+            harden();
+            continue;
+        }
         if (answer == 0) {
             ++stats.coreBudgetOuts;
             if (trace) std::fprintf(stderr, "c weighted core call out of budget %.3f s\n", referenceUs / 1e6);
@@ -266,13 +218,15 @@ bool WeightedSearch::run() {
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;
         }
-        std::vector<int> core = negatedConflict();
+        std::vector<int> core = negatedConflict(t.solver);
         if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
+        if (threads && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
         size_t rawSize = core.size();
-        bool minimal = useMinimization && minimizeCore(core, referenceUs);
+        bool minimal = useMinimization && minimizeCore(t.solver, core, referenceUs, stats);
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
         processCore(core, !minimal);
-        harden();
+        // Clauses reach the threads' solvers too: only while they are idle.
+        if (inThreads == 0) harden();
     }
     // LB and UB meet here; the printed cost is the cost of the kept model.
     t.cost.store(ub);

@@ -51,6 +51,7 @@
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
 #include "engine/velmora.h"
+#include "kortu/communicationlist.h"
 
 namespace VelmoraWeighted {
 
@@ -70,6 +71,7 @@ struct WeightedStats {
     uint64_t linearModels = 0;   // better models found by them
     bool linearProved = false;   // the optimum was proven by a linear phase
     uint64_t coreBudgetOuts = 0; // calls of the core phase that ran out of budget
+    uint64_t threadCores = 0;    // cores shrunk by the minimisation threads
     double linearSeconds = 0;
 };
 
@@ -152,6 +154,16 @@ private:
     uint64_t threshold = 1;
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
     uint64_t linearWait = 4;
+    // A core shrunk by a minimisation thread.
+    struct MinimizedCore {
+        std::vector<int> raw;   // as it was sent
+        std::vector<int> core;  // what is left
+        bool minimal = false;
+        WeightedStats tally;    // the thread's SAT calls and time
+    };
+    Kortu::CommunicationList<MinimizedCore> minimizedCores;  // threads -> main loop
+    std::vector<char> inCoreOfThread;  // per variable: in a core a thread is shrinking
+    size_t inThreads = 0;              // cores sent and not collected yet
 
     // A call that stops exactly when its conflict budget is spent.
     int solveWithin(const std::vector<int>& assumed, int conflicts) {
@@ -186,7 +198,16 @@ private:
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
     void processCore(const std::vector<int>& core, bool exhaust);
     bool applyPending();
-    bool minimizeCore(std::vector<int>& core, int64_t referenceUs);
+    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally) const;
+    bool mainLoop(bool threads);
+    // Minimisation threads: started on the engine's threads with
+    // minimizeCore as their work; a core goes out after the fast pass (false
+    // when the pass left less than two literals or ran out of time: the
+    // caller then shrinks the rest inline); the results come back at the next
+    // answer that is not a core (false when none was out).
+    void startMinimizeThreads();
+    bool sendToThreads(std::vector<int>& core, int64_t referenceUs);
+    bool collectMinimized();
     void harden();
     void findAtMostOneGroups();
     void processGroup(std::vector<unsigned> group);
@@ -195,7 +216,7 @@ private:
     bool lowerThreshold();
     bool linearSearch();
     std::vector<int> assumptions();
-    std::vector<int> negatedConflict();
+    static std::vector<int> negatedConflict(VirtualSAT* solver);
 };
 
 }  // namespace VelmoraWeighted
