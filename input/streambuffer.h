@@ -213,7 +213,7 @@ template <typename Signed, typename Unsigned>
 
 // Reads an optionally signed decimal integer after blank space. `overflow`
 // is set when the value does not fit the type; the value then wraps. At the
-// end of a failed stream, 0 is returned without calling the error handler
+// end of a failed stream, 0 is returned without throwing NumberError
 // (the caller reports the stream's error).
 //
 // The common case, a number that ends inside the current block, is scanned

@@ -139,7 +139,7 @@ TEST(HeaderFormat, RejectedInstances) {
     }
 }
 
-TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
+TEST(HeaderFormat, MalformedNumbersAreReportedWithTheirByte) {
     struct NumberCase {
         const char* text;
         int byte;
@@ -157,7 +157,7 @@ TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
     }
 }
 
-TEST(HeaderFormat, MalformedNumberIsReportedWithItsByte) {
+TEST(HeaderFormat, MalformedNumberGivesItsMessage) {
     const std::string text = "p wcnf 3 1 10\nh 1 0\n";
     RecordingInstance inst;
     Arvok::StreamBuffer in(text.data(), text.size());
