@@ -15,50 +15,10 @@
 #include <CLI/CLI.hpp>
 
 #include "arvok/core/Containers.h"
-#include "engine/streambuffer.h"
-#include "engine/virtualmaxsat.h"
-#include "kortu/chrono.h"
-
-#ifdef VELMORA_READER_ONLY
-// ---- Temporary, until the engine is in the tree -----------------------------
-// The instance is only recorded; after a successful read the run ends with
-// the time line and status 0.
-namespace {
-class RecordedInstance : public VirtualMAXSAT {
-public:
-    RecordedInstance(unsigned /*threads*/, VirtualSAT* /*backend*/) {}
-    int newVar(bool) override { return static_cast<int>(++nVars_); }
-    unsigned nVars() override { return nVars_; }
-    void addClause(const std::vector<int>&) override { nClauses_++; }
-    unsigned nClauses() override { return nClauses_; }
-    int newSoftVar(bool value, bool decisionVar, uint64_t weight) override {
-        int v = newVar(decisionVar);
-        setVarSoft(static_cast<unsigned>(v), value, weight);
-        return v;
-    }
-    bool isSoft(unsigned var) override { return var < soft_.size() && soft_[var]; }
-    void setVarSoft(unsigned var, bool, uint64_t) override {
-        if (soft_.size() <= var) soft_.resize(var + 1, false);
-        soft_[var] = true;
-    }
-    int64_t getCost() override { return 0; }
-    void setNInputVars(unsigned n) override { nInputVars = n; }
-    unsigned nInputVars = 0;
-    unsigned timeout_fast = 0;
-    unsigned coef_minimize = 0;
-private:
-    unsigned nVars_ = 0;
-    unsigned nClauses_ = 0;
-    std::vector<bool> soft_;
-};
-}  // namespace
-using Engine = RecordedInstance;
-// -----------------------------------------------------------------------------
-#else
 #include "engine/velmora.h"
+#include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
-using Engine = Velmora;
-#endif
+#include "kortu/chrono.h"
 
 // The instance being solved, for the interrupt handler; null outside the run.
 static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
@@ -168,17 +128,8 @@ void writeFinalAnswer(const std::string& answer) {
     writeAll(STDOUT_FILENO, answer.data(), answer.size());
 }
 
-// Raised by the number reader's error handler so that a malformed number ends
-// the run through main (status 3, time line) rather than from inside the reader.
-struct MalformedNumber {};
-
-void onMalformedNumber(int byte) {
-    Arvok::printNumberError(byte);
-    throw MalformedNumber{};
-}
-
 // "v" and, for every input variable i, " i" or " -i", and the line end.
-[[maybe_unused]] void appendModel(std::string& out, VirtualMAXSAT& engine, unsigned nInputVars) {
+void appendModel(std::string& out, VirtualMAXSAT& engine, unsigned nInputVars) {
     out.reserve(out.size() + 2 + static_cast<size_t>(nInputVars) * 8);
     out.push_back('v');
     char digits[16];
@@ -203,22 +154,19 @@ constexpr unsigned MaxThreads = 256;
 
 // Creates the engine, reads the instance and solves it; returns main's status.
 int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize) {
-#ifdef VELMORA_READER_ONLY
-    Engine* engine = new Engine(threads, nullptr);
-#else
-    Engine* engine = new Engine(threads, new VovOredozu41());
-#endif
+    Velmora* engine = new Velmora(threads, new VovOredozu41());
     engine->timeout_fast = timeoutFast;
     engine->coef_minimize = coefMinimize;
     monMaxSat.store(engine);
 
     // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
-    if (!engine->parse(file.c_str())) return -1;
+    const Input::ReadResult read = engine->parse(file.c_str());
+    if (!read.accepted()) {
+        std::fwrite(read.message.data(), 1, read.message.size(), stderr);
+        // A malformed number under a "p" header has its own status.
+        return read.status == Input::ReadStatus::MalformedNumber ? 3 : -1;
+    }
 
-#ifdef VELMORA_READER_ONLY
-    monMaxSat.store(nullptr);
-    delete engine;
-#else
     if (engine->solve()) {
         std::string answer = "s OPTIMUM FOUND\no " + std::to_string(engine->getCost()) + "\n";
         appendModel(answer, *engine, engine->nInputVars);
@@ -228,7 +176,6 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
     } else {
         writeFinalAnswer("s UNSATISFIABLE\n");
     }
-#endif
     return 0;
 }
 
@@ -266,11 +213,8 @@ int main(int argc, char** argv) {
         return app.exit(e, std::cout, std::cerr);
     }
 
-    Arvok::setNumberErrorHandler(onMalformedNumber);
     try {
         return run(file, threads, timeoutFast, coefMinimize);
-    } catch (const MalformedNumber&) {
-        return 3;
     } catch (const Arvok::OutOfMemoryException&) {
         answerOutOfMemory();
     } catch (const std::bad_alloc&) {

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -167,12 +168,12 @@ public:
     // A new constraint "at most `bound` of negLits are true" (negLits: the
     // negations of soft literals, at least bound + 1 of them), appended to
     // cards. With exhaust, its bound is raised while the main solver refutes
-    // the bound literal alone within 10000 conflicts, each refutation adding
-    // chargePerBound to the cost. Returns the bound literal that remains (soft
-    // with weight newWeight, outputCard set), or 0 when the bound reached the
-    // number of inputs. Requires idle threads.
+    // the bound literal alone within exhaustConflicts conflicts, each
+    // refutation adding chargePerBound to the cost. Returns the bound literal
+    // that remains (soft with weight newWeight, outputCard set), or 0 when the
+    // bound reached the number of inputs. Requires idle threads.
     int addCard(const std::vector<int>& negLits, unsigned bound, bool exhaust, uint64_t newWeight,
-                int64_t chargePerBound);
+                int64_t chargePerBound, int exhaustConflicts = 10000);
     // Drain CL_LitToRelax (relaxLit with unitWeight) and CL_CardToAdd (addCard
     // with bound 1, charge and weight unitWeight); new soft literals join
     // `assumptions`. Require idle threads.
@@ -194,12 +195,18 @@ public:
     // busyMinimizers + 1), records them in `removed`; true when no SAT call
     // reached its 1000-conflict budget. Requires `removed` empty.
     bool fullMinimize(VirtualSAT* s, std::set<int>& core, std::vector<int>& removed, long budgetUs);
-    // Body of minimisation thread num: minimises queued cores until the core
-    // list is closed and empty.
-    void threadMinimize(unsigned num, bool fast);
-    // Starts the nMinimizeThreads threads (fast: minimise without SAT calls).
-    // When the system refuses a thread, says so on standard error and lowers
-    // nMinimizeThreads to the threads started.
+    // What a minimisation thread does with a queued core, on its own solver.
+    using MinimizeJob = std::function<void(VirtualSAT* solver, CoreToMinimize& record)>;
+    // Body of minimisation thread num: runs `job` on queued cores until the
+    // core list is closed and empty.
+    void threadMinimize(unsigned num, const MinimizeJob& job);
+    // Starts the nMinimizeThreads threads, each running `job`; the searches
+    // give their own way of shrinking a core. When the system refuses a
+    // thread, says so on standard error and lowers nMinimizeThreads to the
+    // threads started.
+    void startMinimizeThreads(MinimizeJob job);
+    // The counting search's threads: minimize, posting to the work lists
+    // (fast: without SAT calls).
     void startMinimizeThreads(bool fast);
     // Closes CL_CoreToMinimize and joins every thread (each finishes the cores
     // still queued). The threads cannot be started again. Then throws what a

@@ -98,7 +98,7 @@ void Velmora::minimize(VirtualSAT* s, std::list<int>& core, long referenceTimeUs
     for (int x : conflict) CL_LitToRelax.add(-x);
 }
 
-void Velmora::threadMinimize(unsigned num, bool fast) {
+void Velmora::threadMinimize(unsigned num, const MinimizeJob& job) {
     // No exception may leave the thread (that would end the process through
     // std::terminate). The first one (memory exhaustion, in practice) is kept
     // for the main loop, which throws it again in its own thread at the next
@@ -107,7 +107,7 @@ void Velmora::threadMinimize(unsigned num, bool fast) {
     while (auto record = CL_CoreToMinimize.pop()) {
         if (minimizerFailed.load()) continue;
         try {
-            minimize(minimizeSolvers[num], record->core, static_cast<long>(record->referenceTimeUs), fast);
+            job(minimizeSolvers[num], *record);
         } catch (...) {
             std::lock_guard<std::mutex> lock(minimizerErrorMutex);
             if (!minimizerError) minimizerError = std::current_exception();
@@ -122,11 +122,11 @@ void Velmora::rethrowMinimizerError() {
     std::rethrow_exception(minimizerError);
 }
 
-void Velmora::startMinimizeThreads(bool fast) {
+void Velmora::startMinimizeThreads(MinimizeJob job) {
     minimizeThreads.reserve(nMinimizeThreads);
     for (unsigned i = 0; i < nMinimizeThreads; i++) {
         try {
-            minimizeThreads.emplace_back(&Velmora::threadMinimize, this, i, fast);
+            minimizeThreads.emplace_back([this, i, job] { threadMinimize(i, job); });
         } catch (const std::system_error& e) {
             // The system refuses more threads: go on with those running
             // (none: cores are minimised inline).
@@ -136,6 +136,12 @@ void Velmora::startMinimizeThreads(bool fast) {
             break;
         }
     }
+}
+
+void Velmora::startMinimizeThreads(bool fast) {
+    startMinimizeThreads([this, fast](VirtualSAT* s, CoreToMinimize& record) {
+        minimize(s, record.core, static_cast<long>(record.referenceTimeUs), fast);
+    });
 }
 
 void Velmora::stopMinimizeThreads() {

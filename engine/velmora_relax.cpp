@@ -25,13 +25,14 @@ int Velmora::relaxLit(int l, uint64_t newWeight) {
     if (next != 0) {
         const unsigned nv = static_cast<unsigned>(next < 0 ? -next : next);
         weight[nv] = newWeight;
+        softValue[nv] = next > 0;
         outputCard[nv] = idx;
     }
     return next;
 }
 
 int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhaust, uint64_t newWeight,
-                     int64_t chargePerBound) {
+                     int64_t chargePerBound, int exhaustConflicts) {
     std::shared_ptr<VirtualCard> card = std::make_shared<CardIncremental_Lazy>(this, negLits, bound);
     cards.emplace_back(card, static_cast<int>(bound));
     const size_t idx = cards.size() - 1;
@@ -39,7 +40,7 @@ int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhau
     if (exhaust) {
         // A bound refuted on its own is a core of one literal: pay for it and
         // try the next one.
-        while (lit != 0 && solver->solveLimited(std::vector<int>{lit}, 10000, 0) == -1) {
+        while (lit != 0 && solver->solveLimited(std::vector<int>{lit}, exhaustConflicts, 0) == -1) {
             cards[idx].second += 1;
             cost += chargePerBound;
             lit = *card <= static_cast<unsigned>(cards[idx].second);
@@ -48,6 +49,7 @@ int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhau
     if (lit != 0) {
         const unsigned v = static_cast<unsigned>(lit < 0 ? -lit : lit);
         weight[v] = newWeight;
+        softValue[v] = lit > 0;
         outputCard[v] = static_cast<int>(idx);
     }
     return lit;

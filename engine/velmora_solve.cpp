@@ -135,14 +135,3 @@ bool Velmora::solveCounting() {
         apply_CL_CardToAdd(assumptions);
     }
 }
-
-#if __has_include("engine/velmora_weighted.h")
-#include "engine/velmora_weighted.h"
-#else
-// Without the weight-aware search, weighted instances are solved by counting
-// falsified soft literals (each costs 1).
-bool Velmora::solveWeighted() {
-    unitWeight = 1;
-    return solveCounting();
-}
-#endif

@@ -8,24 +8,11 @@
 // 64-bit; the reader guarantees that the soft weights of one instance add up
 // to at most 2^63 - 1, so any sum of them fits a signed 64-bit cost.
 //
-// Reading (parse) accepts two text formats, recognised by the first line that
-// is neither blank nor a comment ("c ..."):
-//
-//   "p wcnf <vars> <clauses> [<top>]" or "p cnf <vars> <clauses>" header:
-//       each clause line is "[<weight>] <lits> 0"; a weight of at least <top>
-//       makes the clause hard, every other clause is soft ("p cnf": weight 1).
-//   no header: "h <lits> 0" is a hard clause, "<weight> <lits> 0" a soft one;
-//       the variables are 1 .. the largest variable named by a clause.
-//
-// The input may be plain or compressed with gzip, xz or bzip2 (see
-// engine/streambuffer.h). parse first creates the input variables 1..n
-// (newVar(true) n times, after setNInputVars(n)), then hands over the clauses
-// in file order: hard ones to addClause, soft ones to addWeightedClause.
-//
-// Rejected input: parse writes one line beginning "o " on standard error and
-// returns false; what was already handed to the instance stays there. In the
-// header format a malformed number ends the process with status 3 (see
-// Arvok::setNumberErrorHandler).
+// parse reads a WCNF file (see input/wcnf_reader.h for the formats): it
+// first creates the input variables 1..n (newVar(true) n times, after
+// setNInputVars(n)), then hands over the clauses in file order: hard ones to
+// addClause, soft ones to addWeightedClause. A rejected input is reported in
+// the result; what was already handed to the instance stays there.
 #pragma once
 
 #include <zlib.h>
@@ -34,6 +21,8 @@
 #include <vector>
 
 #include "cards/virtualsat.h"
+#include "input/clause_sink.h"
+#include "input/read_result.h"
 
 namespace Arvok {
 class StreamBuffer;
@@ -59,16 +48,16 @@ public:
     // Records the number of input variables (the model covers 1..n).
     virtual void setNInputVars(unsigned n) = 0;
 
-    // Reads a whole instance; true when it was accepted. The stream is not closed.
-    bool parse(gzFile in);
+    // Reads a whole instance. The stream is not closed.
+    Input::ReadResult parse(gzFile in);
 
     // Opens the file (plain, gzip, xz or bzip2, recognised by content) and
     // reads it. A file that cannot be opened or read is reported like a
     // format error.
-    bool parse(const char* path);
+    Input::ReadResult parse(const char* path);
 
     // Reads from an already set-up stream buffer.
-    bool parse(Arvok::StreamBuffer& in);
+    Input::ReadResult parse(Arvok::StreamBuffer& in);
 
     // Adds one soft clause and returns the soft literal that stands for it:
     // a unit clause on a variable that is not yet soft makes that variable
@@ -76,6 +65,10 @@ public:
     // clause (clause or -s).
     int addWeightedClause(std::vector<int> clause, uint64_t weight);
 
+    // Adds one soft clause given in a vector that may be extended: the steps
+    // of addWeightedClause without copying the clause.
+    int addSoftClause(std::vector<int>& clause, uint64_t weight);
+
     // The largest admissible sum of soft weights.
-    static constexpr uint64_t MaxTotalWeight = 9223372036854775807ull;
+    static constexpr uint64_t MaxTotalWeight = Input::MaxTotalWeight;
 };

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 
 namespace {
@@ -131,7 +131,7 @@ int parse(const char* path) {
     CountingInstance inst;
     const auto start = std::chrono::steady_clock::now();
     Arvok::StreamBuffer in(path);
-    const bool ok = inst.parse(in);
+    const bool ok = inst.parse(in).accepted();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double mb = static_cast<double>(in.bytesDelivered()) / 1e6;
     std::printf("%-34s %-6s %8.1f MB text %7.3f s %8.1f MB/s  peak %7.1f MB  %llu hard %llu soft%s\n", path,

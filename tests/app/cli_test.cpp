@@ -262,7 +262,6 @@ TEST(Reader, CompressedAndHeaderlessFilesGiveTheSameResult) {
         EXPECT_EQ(resultOf(fx, other), reference) << other;
 }
 
-#ifdef VELMORA_WITH_ENGINE
 // An instance and a check of a result against it.
 struct Wcnf {
     int nVars = 0;
@@ -325,12 +324,8 @@ int64_t checkOptimum(const Wcnf& w, const std::string& result) {
     EXPECT_EQ(o, "o " + std::to_string(cost));
     return cost;
 }
-#endif
 
 TEST(Solving, ExamplesReachTheirKnownOptimum) {
-#ifndef VELMORA_WITH_ENGINE
-    GTEST_SKIP() << "velmora is built as a reader only";
-#else
     Fixture fx;
     const std::string examples = VELMORA_SOURCE_DIR "/examples/";
     for (const char* name : {"example.wcnf", "weighted.wcnf"}) {
@@ -338,13 +333,9 @@ TEST(Solving, ExamplesReachTheirKnownOptimum) {
         const int64_t known = std::stoll(text.substr(text.find("Optimum: ") + 9));
         EXPECT_EQ(checkOptimum(readWcnf(text), resultOf(fx, examples + name)), known) << name;
     }
-#endif
 }
 
 TEST(Solving, SmallCases) {
-#ifndef VELMORA_WITH_ENGINE
-    GTEST_SKIP() << "velmora is built as a reader only";
-#else
     Fixture fx;
     EXPECT_EQ(resultOf(fx, fx.file("zero.wcnf", "p wcnf 0 0\n")), "s OPTIMUM FOUND\no 0\nv\n");
     EXPECT_EQ(resultOf(fx, fx.file("unsat.wcnf", "p wcnf 1 3 10\n10 1 0\n10 -1 0\n3 1 0\n")), "s UNSATISFIABLE\n");
@@ -355,7 +346,6 @@ TEST(Solving, SmallCases) {
     Outcome r = run(fx, {"-p", "2", VELMORA_SOURCE_DIR "/examples/weighted.wcnf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\no 5\n"), std::string::npos) << r.out;
-#endif
 }
 
 // Starts the program on a named pipe and interrupts it while it waits for
@@ -386,9 +376,6 @@ TEST(Interrupt, SignalWhileReadingPrintsTheUnknownAnswer) {
 }
 
 TEST(Interrupt, SignalWhileSolvingPrintsTheCostReachedSoFar) {
-#ifndef VELMORA_WITH_ENGINE
-    GTEST_SKIP() << "velmora is built as a reader only";
-#else
     // Random max-2-SAT with many more clauses than variables: far too hard
     // to finish before the signal arrives.
     std::string text = "p wcnf 300 4000 1000\n";
@@ -415,7 +402,6 @@ TEST(Interrupt, SignalWhileSolvingPrintsTheCostReachedSoFar) {
         const std::string cost = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
         EXPECT_EQ(cost.find_first_not_of("0123456789"), std::string::npos) << r.out;
     }
-#endif
 }
 
 }  // namespace

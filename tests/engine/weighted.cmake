@@ -1,9 +1,5 @@
 # Unit tests of the weighted search (engine/velmora_weighted*.h).
-if(TARGET velmora-engine)
-  velmora_add_test(NAME engine_weighted_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/weighted_search_test.cpp
-                   LIBS velmora-engine LABELS sanitize TIMEOUT 300)
-endif()
-if(TARGET velmora-engine)
-  velmora_add_test(NAME engine_weighted_sum_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/weighted_sum_test.cpp
-                   LIBS velmora-engine LABELS sanitize TIMEOUT 120)
-endif()
+velmora_add_test(NAME engine_weighted_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/weighted_search_test.cpp
+                 LIBS velmora-engine LABELS sanitize TIMEOUT 300)
+velmora_add_test(NAME engine_weighted_sum_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/weighted_sum_test.cpp
+                 LIBS velmora-engine LABELS sanitize TIMEOUT 120)

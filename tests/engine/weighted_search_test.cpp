@@ -10,7 +10,7 @@
 
 #include "cards/cardincremental.h"
 #include "engine/velmora.h"
-#include "engine/velmora_weighted_search.h"
+#include "engine/weighted_search.h"
 #include "engine/vovoredozu41.h"
 #include "tests/engine/engine_support.h"
 
@@ -61,13 +61,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     }
     for (const auto& c : p.hard) engine.addClause(c);
 
-    VelmoraWeighted::WeightedSearch search(VelmoraWeighted::WeightedTables{
-        &engine, engine.solver, engine.weight, engine.softValue, engine.outputCard, engine.cards, engine.cost,
-        engine.bestModel,
-        [&engine](const std::vector<int>& lits) -> std::shared_ptr<VirtualCard> {
-            return std::make_shared<CardIncremental_Lazy>(&engine, lits, 1);
-        },
-        2});
+    VelmoraWeighted::WeightedSearch search(engine);
     search.useAm1 = opt.am1;
     search.useExactAm1 = exactAm1;
     search.useHardening = opt.hardening;

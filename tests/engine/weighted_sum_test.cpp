@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cards/cardincremental.h"
-#include "engine/velmora_weighted_sum.h"
+#include "engine/weighted_sum.h"
 #include "engine/vovoredozu41.h"
 
 namespace {

@@ -1,10 +1,8 @@
 // Shared part of the reader fuzz targets: feeds bytes to VirtualMAXSAT::parse
 // and aborts when the reader hands the instance anything inconsistent.
 //
-// A malformed number in the header format normally ends the process with
-// status 3; here the number error handler throws instead, so that one input
-// does not end the fuzzing run. Inputs that would create more than a few
-// million variables are cut short the same way (they are valid, only slow).
+// Inputs that would create more than a few million variables are cut short
+// by an exception (they are valid, only slow).
 #pragma once
 
 #include <cstdint>
@@ -14,14 +12,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 
 namespace fuzzing {
 
-struct Stop {};  // a malformed number, or an instance too large to be worth it
-
-[[noreturn]] inline void stopOnNumberError(int) { throw Stop{}; }
+struct Stop {};  // an instance too large to be worth it
 
 [[noreturn]] inline void broken(const char* what) {
     std::fprintf(stderr, "reader fault: %s\n", what);
@@ -79,12 +75,11 @@ private:
 };
 
 inline void parseBytes(const std::string& bytes) {
-    Arvok::setNumberErrorHandler(stopOnNumberError);
     CheckingInstance inst;
     bool accepted = false;
     try {
         Arvok::StreamBuffer in(bytes.data(), bytes.size());
-        accepted = inst.parse(in);
+        accepted = inst.parse(in).accepted();
         if (accepted && in.failed()) broken("accepted a damaged input");
     } catch (const Stop&) {
         return;

@@ -21,7 +21,8 @@ mkdir -p "$out"
 CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer)
-sources=(engine/streambuffer.cpp engine/virtualmaxsat.cpp engine/wcnf_headerless.cpp cards/virtualsat.cpp)
+sources=(input/streambuffer.cpp input/read_result.cpp input/wcnf_reader.cpp input/wcnf_header.cpp input/wcnf_headerless.cpp
+         engine/virtualmaxsat.cpp cards/virtualsat.cpp)
 libs=(-lz -llzma -lbz2)
 
 # Input size bounds what a compressed input can expand to.

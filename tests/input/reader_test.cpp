@@ -4,17 +4,11 @@
 
 #include <string>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "tests/input/recording_instance.h"
 
 namespace {
-
-// A malformed number, caught instead of ending the process.
-struct NumberError {
-    int byte;
-};
-[[noreturn]] void throwNumberError(int byte) { throw NumberError{byte}; }
 
 struct Outcome {
     bool accepted = false;
@@ -26,16 +20,13 @@ struct Outcome {
 Outcome read(const std::string& text) {
     Outcome o;
     RecordingInstance inst;
-    Arvok::NumberErrorHandler old = Arvok::setNumberErrorHandler(throwNumberError);
-    testing::internal::CaptureStderr();
-    try {
-        Arvok::StreamBuffer in(text.data(), text.size());
-        o.accepted = inst.parse(in);
-    } catch (const NumberError& e) {
-        o.numberError = e.byte == 0 ? 256 : e.byte;
-    }
-    o.err = testing::internal::GetCapturedStderr();
-    Arvok::setNumberErrorHandler(old);
+    Arvok::StreamBuffer in(text.data(), text.size());
+    const Input::ReadResult r = inst.parse(in);
+    o.accepted = r.accepted();
+    if (r.status == Input::ReadStatus::MalformedNumber)
+        o.numberError = r.byte == 0 ? 256 : r.byte;
+    else
+        o.err = r.message;
     o.log = inst.log;
     EXPECT_FALSE(inst.faulty) << inst.fault << " for input:\n" << text;
     return o;
@@ -157,7 +148,7 @@ TEST(HeaderFormat, RejectedInstances) {
     for (const Rejected& c : cases) checkRejected(c);
 }
 
-TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
+TEST(HeaderFormat, MalformedNumbersAreReportedWithTheirByte) {
     struct NumberCase {
         const char* text;
         int byte;
@@ -175,16 +166,13 @@ TEST(HeaderFormat, MalformedNumbersGoToTheNumberErrorHandler) {
     }
 }
 
-TEST(HeaderFormat, DefaultNumberErrorEndsTheProcessWithStatus3) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(HeaderFormat, MalformedNumberGivesItsMessage) {
     const std::string text = "p wcnf 3 1 10\nh 1 0\n";
-    EXPECT_EXIT(
-        {
-            RecordingInstance inst;
-            Arvok::StreamBuffer in(text.data(), text.size());
-            inst.parse(in);
-        },
-        testing::ExitedWithCode(3), "^PARSE ERROR! Unexpected char: h\n$");
+    RecordingInstance inst;
+    Arvok::StreamBuffer in(text.data(), text.size());
+    const Input::ReadResult r = inst.parse(in);
+    EXPECT_EQ(r.status, Input::ReadStatus::MalformedNumber);
+    EXPECT_EQ(r.message, "PARSE ERROR! Unexpected char: h\n");
 }
 
 TEST(HeaderlessFormat, AcceptedInstancesMakeTheseCalls) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "tests/input/compress.h"
 #include "tests/input/recording_instance.h"
@@ -79,7 +79,7 @@ Instance makeInstance(size_t bytes, unsigned seed) {
 
 std::string logOf(Arvok::StreamBuffer& in, bool* accepted = nullptr) {
     RecordingInstance inst;
-    bool ok = inst.parse(in);
+    const bool ok = inst.parse(in).accepted();
     if (accepted) *accepted = ok;
     EXPECT_FALSE(inst.faulty) << inst.fault;
     return inst.log;
@@ -250,10 +250,10 @@ TEST(StreamBuffer, FaultsOfTheSourceAreReportedNotSwallowed) {
 
         // The reader turns the fault into a rejection, whatever it read before.
         RecordingInstance inst(false);
-        testing::internal::CaptureStderr();
         Arvok::StreamBuffer again(c.bytes.data(), c.bytes.size());
-        EXPECT_FALSE(inst.parse(again));
-        const std::string err = testing::internal::GetCapturedStderr();
+        const Input::ReadResult read = inst.parse(again);
+        EXPECT_EQ(read.status, Input::ReadStatus::Rejected);
+        const std::string& err = read.message;
         EXPECT_EQ(err.substr(0, 14 + c.error.size()), "o READ ERROR! " + c.error)
             << err;
         EXPECT_FALSE(inst.faulty) << inst.fault;
@@ -268,9 +268,9 @@ TEST(StreamBuffer, GzFileSourceReportsTruncation) {
     gzFile f = gzopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     RecordingInstance inst(false);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(inst.parse(f));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "o READ ERROR! gzip data is truncated.\n");
+    const Input::ReadResult read = inst.parse(f);
+    EXPECT_EQ(read.status, Input::ReadStatus::Rejected);
+    EXPECT_EQ(read.message, "o READ ERROR! gzip data is truncated.\n");
     gzclose(f);
 }
 
@@ -289,9 +289,9 @@ TEST(StreamBuffer, UnreadablePaths) {
         EXPECT_TRUE(in.failed());
         EXPECT_EQ(in.error(), c.error);
         RecordingInstance inst;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(inst.parse(c.path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "o READ ERROR! " + c.error + ".\n");
+        const Input::ReadResult read = inst.parse(c.path.c_str());
+        EXPECT_EQ(read.status, Input::ReadStatus::Rejected);
+        EXPECT_EQ(read.message, "o READ ERROR! " + c.error + ".\n");
         EXPECT_EQ(inst.log, "");
     }
 }
@@ -321,12 +321,12 @@ TEST(Formats, SameInstanceInBothFormatsAndEveryCompressionGivesTheSameCalls) {
             EXPECT_TRUE(ok);
             const std::string path = dir.file("x", bytes);
             RecordingInstance byPath;
-            EXPECT_TRUE(byPath.parse(path.c_str()));
+            EXPECT_TRUE(byPath.parse(path.c_str()).accepted());
             EXPECT_EQ(byPath.log, reference);
             if (std::string(name) == "plain" || std::string(name) == "gzip") {
                 gzFile f = gzopen(path.c_str(), "rb");
                 RecordingInstance byGz;
-                EXPECT_TRUE(byGz.parse(f));
+                EXPECT_TRUE(byGz.parse(f).accepted());
                 EXPECT_EQ(byGz.log, reference);
                 gzclose(f);
             }

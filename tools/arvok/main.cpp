@@ -25,7 +25,7 @@
 
 #include "arvok/core/Containers.h"
 #include "arvok/core/Options.h"
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 #include "tools/arvok/solve.h"
 
 namespace {
@@ -150,13 +150,17 @@ void appendModel(std::vector<char>& out, const std::vector<bool>& model) {
 
 // Reads and solves the formula and writes the answer; returns the exit status.
 int run(const char* path) {
-    arvok_tool::CnfFormula formula;
-    std::string error;
-    arvok_tool::ReadStatus read = arvok_tool::readCnf(path, formula, error);
-    if (read != arvok_tool::ReadStatus::Ok) {
-        std::fprintf(stderr, "ERROR! %s: %s\n", path, error.c_str());
-        return read == arvok_tool::ReadStatus::CannotOpen ? 1 : 3;
+    Input::CnfFormula formula;
+    const Input::ReadResult read = Input::readDimacs(path, formula);
+    if (read.status == Input::ReadStatus::MalformedNumber) {
+        std::fwrite(read.message.data(), 1, read.message.size(), stderr);
+        return 3;
     }
+    if (!read.accepted()) {
+        std::fprintf(stderr, "ERROR! %s: %s\n", path, read.message.c_str());
+        return read.status == Input::ReadStatus::CannotOpen ? 1 : 3;
+    }
+    std::string error;
     std::printf("c %d variables, %lld clauses\n", formula.vars, (long long)formula.clauseCount);
     std::fflush(stdout);
 

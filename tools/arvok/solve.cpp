@@ -37,7 +37,7 @@ namespace {
 
 // "-nthreads=N": the portfolio of solvers in threads that exchange clauses.
 // It writes no proof and takes no conflict limit.
-bool solveWithPortfolio(const CnfFormula& formula, SolveResult& result) {
+bool solveWithPortfolio(const Input::CnfFormula& formula, SolveResult& result) {
     std::vector<Arvok::lbool> model;
     const int status = Arvok::runPortfolio(formula.vars, formula.literals, model);
     result.model.clear();
@@ -54,7 +54,7 @@ bool solveWithPortfolio(const CnfFormula& formula, SolveResult& result) {
 
 }  // namespace
 
-bool solveFormula(const CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error) {
+bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error) {
     if (Arvok::requestedPortfolioThreads() != 0) {
         if (!settings.proofPath.empty() || settings.conflictLimit >= 0) {
             error = "-nthreads cannot be combined with -proof or -conflicts";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 
 namespace arvok_tool {
 
@@ -34,7 +34,7 @@ struct SolveResult {
 
 // Solves the formula. Fails only when the proof file cannot be written
 // (returns false with `error` set).
-bool solveFormula(const CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error);
+bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error);
 
 // Asks a running solveFormula to stop at its next restart (safe to call from
 // a signal handler); the call then answers Unknown.

@@ -111,21 +111,17 @@ private:
     Compression compression_ = Compression::Plain;
 };
 
-// What the number readers do when a number is expected and the current byte
-// is neither a sign nor a digit. The default writes
-// the message of printNumberError on standard error and ends the process
-// with status 3. A program or a test may install a handler that throws; a
-// handler that returns makes the reader return 0.
-// Process-wide, not synchronised: set it before reading starts.
-using NumberErrorHandler = void (*)(int byte);
-NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler);
-// Writes "PARSE ERROR! Unexpected char: <byte>", or "... end of file" when
-// the input has ended (byte EOF), and a line end on standard error.
-void printNumberError(int byte);
-//
-// In compressed input the reader first reads on to the end (skipToEnd): when
-// the data turns out to be damaged, the number reader returns 0 with failed()
-// set and the handler is not called, since the damage is the fault to report.
+// Thrown by the number readers when a number is expected and the current byte
+// is neither a sign nor a digit; `byte` is that byte (EOF at the end of the
+// input). The readers of whole instances turn it into their result.
+struct NumberError {
+    int byte;
+};
+
+// Throws NumberError for the current byte. In compressed input it first
+// reads on to the end (skipToEnd): when the data turns out to be damaged, it
+// returns instead (the number reader then returns 0 with failed() set), since
+// the damage is the fault to report.
 void numberError(StreamBuffer& in);
 
 inline bool isBlank(int c) { return c == 32 || static_cast<unsigned>(c - 9) < 5; }
@@ -217,7 +213,7 @@ template <typename Signed, typename Unsigned>
 
 // Reads an optionally signed decimal integer after blank space. `overflow`
 // is set when the value does not fit the type; the value then wraps. At the
-// end of a failed stream, 0 is returned without calling the error handler
+// end of a failed stream, 0 is returned without throwing NumberError
 // (the caller reports the stream's error).
 //
 // The common case, a number that ends inside the current block, is scanned

@@ -1,27 +1,31 @@
-#include "tools/arvok/cnf_input.h"
+#include "input/dimacs_reader.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 
-namespace arvok_tool {
+namespace Input {
 
 namespace {
 
 class CnfReader {
 public:
-    CnfReader(Arvok::StreamBuffer& in, CnfFormula& out) : in_(in), out_(out) {}
+    CnfReader(Arvok::StreamBuffer& in, ClauseSink& out) : in_(in), out_(out) {}
 
-    ReadStatus read(std::string& error) {
-        bool ok = readAll();
-        if (!ok) {
-            error = message_;
-            return ReadStatus::Malformed;
+    ReadResult read() {
+        ReadResult result;
+        try {
+            if (!readAll()) {
+                result.status = ReadStatus::Rejected;
+                result.message = message_;
+            }
+        } catch (const Arvok::NumberError& e) {
+            result = malformedNumber(e.byte);
         }
-        return ReadStatus::Ok;
+        return result;
     }
 
 private:
@@ -83,10 +87,11 @@ private:
         }
         if (*in_ != ' ' && *in_ != '\t') return fail("the header must read \"p cnf <variables> <clauses>\"");
         int64_t vars = 0;
-        if (!headerNumber("variables", vars) || !headerNumber("clauses", out_.declaredClauses)) return false;
-        out_.vars = int(vars);
+        if (!headerNumber("variables", vars) || !headerNumber("clauses", declaredClauses_)) return false;
+        vars_ = int(vars);
         skipLineBlanks();
         if (*in_ != '\n' && *in_ != EOF) return fail("unexpected " + show(*in_) + " after the header's clause count");
+        out_.inputVariables(static_cast<unsigned>(vars_));
         return true;
     }
 
@@ -111,28 +116,33 @@ private:
             int lit = Arvok::readInteger<int32_t, uint32_t>(in_, overflow);
             if (overflow) return fail("a literal that does not fit 32 bits");
             if (lit == 0) {
-                out_.literals.push_back(0);
-                out_.clauseCount++;
+                out_.hardClause(clause_);
+                clause_.clear();
+                clauseCount_++;
                 inClause = false;
                 continue;
             }
-            if (lit == INT32_MIN || std::abs(lit) > out_.vars)
-                return fail("literal " + std::to_string(lit) + " is out of range: the header declares " + std::to_string(out_.vars) +
+            if (lit == INT32_MIN || std::abs(lit) > vars_)
+                return fail("literal " + std::to_string(lit) + " is out of range: the header declares " + std::to_string(vars_) +
                             " variables");
-            out_.literals.push_back(lit);
+            clause_.push_back(lit);
             inClause = true;
         }
         if (in_.failed()) return fail("");
         if (!headerSeen_) return fail("no header \"p cnf <variables> <clauses>\"");
         if (inClause) return fail("the last clause is not ended by 0");
-        if (out_.clauseCount != out_.declaredClauses)
-            return fail("the header declares " + std::to_string(out_.declaredClauses) + " clauses but the file has " +
-                        std::to_string(out_.clauseCount));
+        if (clauseCount_ != declaredClauses_)
+            return fail("the header declares " + std::to_string(declaredClauses_) + " clauses but the file has " +
+                        std::to_string(clauseCount_));
         return true;
     }
 
     Arvok::StreamBuffer& in_;
-    CnfFormula& out_;
+    ClauseSink& out_;
+    std::vector<int> clause_;  // the literals of the clause being read
+    int vars_ = 0;
+    int64_t declaredClauses_ = 0;
+    int64_t clauseCount_ = 0;
     bool headerSeen_ = false;
     int line_ = 1;
     std::string message_;
@@ -140,12 +150,9 @@ private:
 
 }  // namespace
 
-ReadStatus readCnf(const char* path, CnfFormula& formula, std::string& error) {
+ReadResult readDimacs(const char* path, ClauseSink& sink) {
     FILE* probe = std::fopen(path, "rb");
-    if (!probe) {
-        error = "cannot open the file";
-        return ReadStatus::CannotOpen;
-    }
+    if (!probe) return ReadResult{ReadStatus::CannotOpen, "cannot open the file"};
     std::fclose(probe);
     struct stat info;
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -153,12 +160,12 @@ ReadStatus readCnf(const char* path, CnfFormula& formula, std::string& error) {
         return ReadStatus::CannotOpen;
     }
     Arvok::StreamBuffer in(path);
-    return CnfReader(in, formula).read(error);
+    return CnfReader(in, sink).read();
 }
 
-ReadStatus readCnfFromMemory(const std::string& bytes, CnfFormula& formula, std::string& error) {
+ReadResult readDimacsFromMemory(const std::string& bytes, ClauseSink& sink) {
     Arvok::StreamBuffer in(bytes.data(), bytes.size());
-    return CnfReader(in, formula).read(error);
+    return CnfReader(in, sink).read();
 }
 
-}  // namespace arvok_tool
+}  // namespace Input

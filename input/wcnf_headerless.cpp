@@ -11,16 +11,17 @@
 // file order. Chunks avoid the copy of a growing vector: the memory in use is
 // the stored data plus at most one chunk of each kind.
 //
-// Every fault is reported with its line number and makes parse return false;
-// no number error ends the process in this format.
+// Every fault is reported with its line number; no number error is raised in
+// this format.
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "engine/wcnf_reader.h"
+#include "input/wcnf_reader.h"
 
 using Arvok::StreamBuffer;
+using Input::ReadResult;
 
 namespace WcnfReader {
 
@@ -79,7 +80,8 @@ constexpr uint32_t MaxVariable = 2147483647;
 
 class Reader {
 public:
-    Reader(VirtualMAXSAT& instance, StreamBuffer& in) : instance_(instance), in_(in) {}
+    Reader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result)
+        : instance_(instance), in_(in), result_(result) {}
 
     bool run() {
         if (!store()) return false;
@@ -105,23 +107,20 @@ private:
     }
 
     bool fail(const char* what, uint64_t line) {
-        if (in_.failed() || damagedLater(in_)) return streamFailure(in_);
-        std::fprintf(stderr, "o PARSE ERROR! %s at line %" PRIu64 ".\n", what, line);
-        return false;
+        if (in_.failed() || damagedLater(in_)) return streamFailure(result_, in_);
+        return rejectWith(result_, "o PARSE ERROR! %s at line %" PRIu64 ".\n", what, line);
     }
     bool fail(const char* what) { return fail(what, line_); }
 
     bool strayChar() {
-        if (in_.failed()) return streamFailure(in_);
+        if (in_.failed()) return streamFailure(result_, in_);
         const int c = *in_;
-        if (damagedLater(in_)) return streamFailure(in_);
+        if (damagedLater(in_)) return streamFailure(result_, in_);
         if (c == 'p')
-            std::fprintf(stderr, "o PARSE ERROR! A \"p\" header after clause lines at line %" PRIu64 ".\n", line_);
-        else if (c >= 32 && c <= 126)
-            std::fprintf(stderr, "o PARSE ERROR! Unexpected char '%c' at line %" PRIu64 ".\n", c, line_);
-        else
-            std::fprintf(stderr, "o PARSE ERROR! Unexpected byte 0x%02x at line %" PRIu64 ".\n", c, line_);
-        return false;
+            return rejectWith(result_, "o PARSE ERROR! A \"p\" header after clause lines at line %" PRIu64 ".\n", line_);
+        if (c >= 32 && c <= 126)
+            return rejectWith(result_, "o PARSE ERROR! Unexpected char '%c' at line %" PRIu64 ".\n", c, line_);
+        return rejectWith(result_, "o PARSE ERROR! Unexpected byte 0x%02x at line %" PRIu64 ".\n", c, line_);
     }
 
     // A number must end at blank space or at the end of the input.
@@ -148,10 +147,10 @@ private:
             } else if (c >= '0' && c <= '9') {
                 weight = 0;
                 bool tooLarge = false;
-                Arvok::readDigits<uint64_t, VirtualMAXSAT::MaxTotalWeight>(in_, weight, tooLarge);
+                Arvok::readDigits<uint64_t, Input::MaxTotalWeight>(in_, weight, tooLarge);
                 if (tooLarge) return fail("Weight larger than 9223372036854775807");
                 if (!endsHere()) return strayChar();
-                if (weight > VirtualMAXSAT::MaxTotalWeight - totalSoft_)
+                if (weight > Input::MaxTotalWeight - totalSoft_)
                     return fail("The soft weights add up to more than 9223372036854775807");
                 totalSoft_ += weight;
             } else if (c == '-') {
@@ -168,7 +167,7 @@ private:
                 skipBlank();
                 c = *in_;
                 if (c == EOF) {
-                    if (in_.failed()) return streamFailure(in_);
+                    if (in_.failed()) return streamFailure(result_, in_);
                     return fail("Missing terminating 0 of the clause starting", clauseLine);
                 }
                 bool negative = false;
@@ -192,14 +191,13 @@ private:
             }
             nClauses_++;
         }
-        if (in_.failed()) return streamFailure(in_);
+        if (in_.failed()) return streamFailure(result_, in_);
         return true;
     }
 
     // Hands the stored instance over: input variables first, then the clauses in file order.
     void feed() {
-        instance_.setNInputVars(static_cast<unsigned>(maxVar_));
-        for (int i = 0; i < maxVar_; i++) instance_.newVar(true);
+        instance_.inputVariables(static_cast<unsigned>(maxVar_));
         typename ChunkedStore<int>::Cursor lit(lits_);
         typename ChunkedStore<uint64_t>::Cursor weight(weights_);
         std::vector<int> clause;
@@ -208,16 +206,17 @@ private:
             clause.clear();
             for (int l = lit.next(); l != 0; l = lit.next()) clause.push_back(l);
             if (w == HardClause)
-                instance_.addClause(clause);
+                instance_.hardClause(clause);
             else
-                addSoftClause(instance_, clause, w);
+                instance_.softClause(clause, w);
         }
         lits_.clear();
         weights_.clear();
     }
 
-    VirtualMAXSAT& instance_;
+    Input::WcnfSink& instance_;
     StreamBuffer& in_;
+    ReadResult& result_;
     uint64_t line_ = 1;
     ChunkedStore<int> lits_;
     ChunkedStore<uint64_t> weights_;
@@ -229,8 +228,8 @@ private:
 
 }  // namespace
 
-bool readHeaderless(VirtualMAXSAT& instance, StreamBuffer& in) {
-    Reader reader(instance, in);
+bool readHeaderless(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result) {
+    Reader reader(instance, in, result);
     return reader.run();
 }
 

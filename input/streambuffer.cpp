@@ -1,4 +1,4 @@
-#include "engine/streambuffer.h"
+#include "input/streambuffer.h"
 
 #include <bzlib.h>
 #include <fcntl.h>
@@ -347,37 +347,13 @@ void StreamBuffer::refill() {
 
 // Number errors.
 
-namespace {
-
-[[noreturn]] void defaultNumberError(int byte) {
-    printNumberError(byte);
-    std::exit(3);
-}
-
-NumberErrorHandler numberErrorHandler = defaultNumberError;
-
-}  // namespace
-
-void printNumberError(int byte) {
-    if (byte == EOF)
-        std::fputs("PARSE ERROR! Unexpected char: end of file\n", stderr);
-    else
-        std::fprintf(stderr, "PARSE ERROR! Unexpected char: %c\n", byte);
-}
-
-NumberErrorHandler setNumberErrorHandler(NumberErrorHandler handler) {
-    NumberErrorHandler old = numberErrorHandler;
-    numberErrorHandler = handler != nullptr ? handler : defaultNumberError;
-    return old;
-}
-
 void numberError(StreamBuffer& in) {
     const int byte = *in;
     if (in.compression() != Compression::Plain) {
         in.skipToEnd();
         if (in.failed()) return;
     }
-    numberErrorHandler(byte);
+    throw NumberError{byte};
 }
 
 }  // namespace Arvok

@@ -1,4 +1,4 @@
-// Reading a DIMACS CNF file into memory for the arvok tool.
+// Reading a DIMACS CNF file (the arvok tool reads its formulas this way).
 //
 // Accepted input: comment lines (first non-blank byte "c") anywhere, exactly
 // one header "p cnf <variables> <clauses>" before the first clause, then
@@ -18,27 +18,32 @@
 #include <string>
 #include <vector>
 
-namespace arvok_tool {
+#include "input/clause_sink.h"
+#include "input/read_result.h"
 
-struct CnfFormula {
-    int vars = 0;                 // from the header
-    int64_t declaredClauses = 0;  // from the header
+namespace Input {
+
+// A whole formula in memory, as the DIMACS reader fills it.
+struct CnfFormula final : ClauseSink {
+    int vars = 0;  // from the header
     // All clauses, each ended by 0, in DIMACS numbering.
     std::vector<int> literals;
     int64_t clauseCount = 0;
+
+    void inputVariables(unsigned n) override { vars = static_cast<int>(n); }
+    void hardClause(const std::vector<int>& clause) override {
+        literals.insert(literals.end(), clause.begin(), clause.end());
+        literals.push_back(0);
+        clauseCount++;
+    }
 };
 
-enum class ReadStatus {
-    Ok,
-    CannotOpen,  // the file is missing or unreadable
-    Malformed,   // the content is not an acceptable CNF
-};
-
-// Reads `path`; on failure `error` holds a one-line description (without
-// the file name).
-ReadStatus readCnf(const char* path, CnfFormula& formula, std::string& error);
+// Reads `path` into `sink`. A rejection's message is one line without line
+// feed and without the file name; a file that cannot be opened is CannotOpen,
+// a malformed number MalformedNumber (see Input::malformedNumber).
+ReadResult readDimacs(const char* path, ClauseSink& sink);
 
 // The same over bytes in memory.
-ReadStatus readCnfFromMemory(const std::string& bytes, CnfFormula& formula, std::string& error);
+ReadResult readDimacsFromMemory(const std::string& bytes, ClauseSink& sink);
 
-}  // namespace arvok_tool
+}  // namespace Input

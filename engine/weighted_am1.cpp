@@ -1,0 +1,234 @@
+// The weighted search: groups of mutually exclusive soft literals, found by
+// unit propagation (maximum cliques of the exclusion graph, then a greedy
+// scan) and charged at once.
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+
+#include "engine/maxclique.h"
+#include "engine/weighted_search.h"
+
+namespace VelmoraWeighted {
+
+// Groups of soft literals of which at most one can be true: with w the
+// smallest weight of the group, at least n-1 of its n literals are false, so
+// (n-1)w is charged, every member loses w, and a new soft clause over the
+// group, of weight w, stands for the case where all of them are false. The
+// members left with some weight are still pairwise exclusive, so the same is
+// done again on them until fewer than two are left: the group is charged the
+// sum of its weights minus the largest one, which is exact.
+void WeightedSearch::processGroup(std::vector<unsigned> group) {
+    std::vector<int> clause;
+    for (;;) {
+        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+                    group.end());
+        if (group.size() < 2) return;
+        ++stats.am1Groups;
+        uint64_t w = std::numeric_limits<uint64_t>::max();
+        for (unsigned v : group) w = std::min(w, t.weight[v]);
+        raiseLowerBound(w * (group.size() - 1));
+        clause.clear();
+        for (unsigned v : group) clause.push_back(softLit(v));
+        for (unsigned v : group) {
+            t.weight[v] -= w;
+            if (t.weight[v] == 0) relax(v);
+        }
+        int r = t.newVar(true);
+        clause.push_back(-r);
+        t.addClause(clause);
+        makeSoft(r, w, -1);
+    }
+}
+
+// Exact detection. The exclusion graph has an edge between two soft
+// literals when the propagation of one falsifies the other (exclusion is
+// symmetric, so one direction suffices); a clique of it is a group of
+// pairwise exclusive literals. Heaviest first: the search looks at the
+// literals whose weight reaches a threshold, takes maximum cliques there
+// (bounded by a step limit) and processes them while cliques of two or more
+// are found, then halves the threshold. A group's largest weight is the part
+// it cannot charge, so heavy literals gain most from sharing a group. The
+// member left with some weight stays in the graph for later groups.
+template <class FalsifiedBy>
+void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy,
+                                 Clock::time_point start) {
+    const size_t m = order.size();
+    std::vector<int> position(t.weight.size(), -1);
+    for (size_t i = 0; i < m; ++i) position[order[i]] = static_cast<int>(i);
+    std::vector<char> edge(m * m, 0);
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < m; ++i) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+        unsigned v = order[i];
+        if (t.weight[v] == 0 || !falsifiedBy(v, out)) continue;
+        for (unsigned u : out) {
+            int j = u < position.size() ? position[u] : -1;
+            if (j < 0 || static_cast<size_t>(j) == i) continue;
+            edge[i * m + static_cast<size_t>(j)] = 1;
+            edge[static_cast<size_t>(j) * m + i] = 1;
+        }
+    }
+    auto cliqueStart = Clock::now();
+    uint64_t largest = 0;
+    for (unsigned v : order) largest = std::max(largest, t.weight[v]);
+    uint64_t level = largest - largest / 2;
+    std::vector<size_t> eligible, kept, members;
+    std::vector<unsigned> group;
+    std::unique_ptr<bool[]> block;
+    std::vector<const bool*> rows;
+    while (level > 0) {
+        if (std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
+        eligible.clear();
+        for (size_t i = 0; i < m; ++i)
+            if (t.weight[order[i]] != 0 && t.weight[order[i]] >= level) eligible.push_back(i);
+        // Only literals with an eligible neighbour can be in a group.
+        kept.clear();
+        for (size_t a : eligible)
+            for (size_t b : eligible)
+                if (edge[a * m + b]) {
+                    kept.push_back(a);
+                    break;
+                }
+        int size = 0;
+        std::unique_ptr<int[]> clique;
+        const size_t k = kept.size();
+        if (k >= 2) {
+            block.reset(new bool[k * k]);
+            rows.assign(k, nullptr);
+            for (size_t a = 0; a < k; ++a) {
+                bool* row = block.get() + a * k;
+                for (size_t b = 0; b < k; ++b) row[b] = a != b && edge[kept[a] * m + kept[b]];
+                rows[a] = row;
+            }
+            int* found = nullptr;
+            {
+                Maxclique search(rows.data(), static_cast<int>(k), 0.025f);
+                search._mcq(found, size, kCliqueSteps, true);
+            }
+            clique.reset(found);
+        }
+        if (size < 2) {
+            if (level == 1) return;
+            level /= 2;
+            continue;
+        }
+        // Lighter literals exclusive with every member join too (heaviest
+        // first, `order` is sorted by weight): each one adds its whole weight
+        // to the charge, as the group's largest weight stays the same.
+        members.clear();
+        for (int c = 0; c < size; ++c) members.push_back(kept[static_cast<size_t>(clique[c])]);
+        for (size_t i = 0; i < m; ++i) {
+            uint64_t w = t.weight[order[i]];
+            if (w == 0 || w >= level) continue;
+            bool exclusive = true;
+            for (size_t a : members)
+                if (!edge[a * m + i]) {
+                    exclusive = false;
+                    break;
+                }
+            if (exclusive) members.push_back(i);
+        }
+        group.clear();
+        for (size_t a : members) group.push_back(order[a]);
+        ++stats.am1Cliques;
+        processGroup(group);
+    }
+}
+
+// Greedy detection by unit propagation: for each soft literal b, heaviest
+// first, the soft literals that b alone falsifies are candidates; a candidate
+// joins the group when its own propagation falsifies every member already in
+// it. A soft literal whose propagation alone fails is false in every model and
+// is hardened to false, its weight charged.
+void WeightedSearch::findAtMostOneGroups() {
+    auto start = Clock::now();
+    std::vector<unsigned> order;
+    for (unsigned v : active)
+        if (t.weight[v] != 0) order.push_back(v);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+    size_t nVarsAtStart = t.weight.size();
+    // For each soft variable: the soft variables whose literal its literal falsifies.
+    std::vector<std::vector<unsigned>> falsified(nVarsAtStart);
+    std::vector<char> computed(nVarsAtStart, 0);
+    size_t cached = 0;
+    bool cacheFull = false;
+    std::vector<int> implied;
+
+    auto hardenFalse = [&](unsigned v) {
+        raiseLowerBound(t.weight[v]);
+        int lit = softLit(v);
+        t.weight[v] = 0;
+        t.addClause({-lit});
+    };
+    // False when the literal of v alone is contradictory (it is then hardened).
+    auto falsifiedBy = [&](unsigned v, std::vector<unsigned>& out) -> bool {
+        if (computed[v]) {
+            out = falsified[v];
+            return true;
+        }
+        implied.clear();
+        if (!t.solver->propagate({softLit(v)}, implied)) {
+            hardenFalse(v);
+            return false;
+        }
+        out.clear();
+        for (int x : implied) {
+            unsigned u = var(x);
+            if (u == v || u >= nVarsAtStart || t.weight[u] == 0) continue;
+            if (x == -softLit(u)) out.push_back(u);
+        }
+        if (!cacheFull) {
+            cached += out.size();
+            if (cached > kAm1CacheLimit) {
+                cacheFull = true;
+            } else {
+                falsified[v] = out;
+                computed[v] = 1;
+            }
+        }
+        return true;
+    };
+
+    if (useExactAm1 && order.size() >= 2 && order.size() <= kCliqueVertexLimit) findCliques(order, falsifiedBy, start);
+
+    std::vector<unsigned> candidates, group, other;
+    std::vector<char> inGroup(nVarsAtStart, 0);
+    // A literal left with some weight after its groups may seed or join
+    // further groups, so the scan is repeated while it finds groups.
+    for (int pass = 0; pass < kAm1Passes; ++pass) {
+        uint64_t groupsBefore = stats.am1Groups;
+        for (unsigned seed : order) {
+            if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+            if (t.weight[seed] == 0) continue;
+            if (!falsifiedBy(seed, candidates)) continue;
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [this](unsigned u) { return t.weight[u] == 0; }),
+                             candidates.end());
+            if (candidates.empty()) continue;
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+            group.assign(1, seed);
+            for (unsigned c : candidates) {
+                if (t.weight[c] == 0) continue;
+                if (!falsifiedBy(c, other)) continue;
+                for (unsigned u : other) inGroup[u] = 1;
+                bool exclusive = true;  // the seed falsifies c: no need to test it
+                for (size_t gi = 1; gi < group.size(); ++gi)
+                    if (!inGroup[group[gi]]) {
+                        exclusive = false;
+                        break;
+                    }
+                for (unsigned u : other) inGroup[u] = 0;
+                if (exclusive) group.push_back(c);
+            }
+            group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+                        group.end());
+            if (group.size() >= 2) processGroup(group);
+        }
+        if (stats.am1Groups == groupsBefore) break;
+    }
+}
+
+}  // namespace VelmoraWeighted

@@ -1,0 +1,93 @@
+// The weighted search: linear phases, which bound the remaining cost by one
+// weighted sum and look for better models below the upper bound.
+#include <chrono>
+#include <cstdio>
+
+#include "engine/weighted_search.h"
+#include "engine/weighted_sum.h"
+
+namespace VelmoraWeighted {
+
+// One linear phase. Inputs of the sum: each soft literal, falsified, with its
+// remaining weight; when it is the bound literal atMost(k) of a constraint,
+// the next bounds atMost(k+1), atMost(k+2), ... falsified add the
+// constraint's weight each, as far as the limit (each is false when one more
+// input of the constraint is true, so together they count the weight the
+// constraint still stands for). Every model of the clauses costs at least LB
+// plus the weight of the sum when its constraint outputs are set exactly, and
+// no more than LB plus the weight of the sum in any case, so a model of weight
+// at most UB - LB - 1 is better than UB, and when there is none, UB is
+// optimal. True when the optimum was proven.
+bool WeightedSearch::linearSearch() {
+    auto start = Clock::now();
+    // The sum must see every relaxation: a core not yet turned into a
+    // constraint has been charged but would be missing from the sum.
+    applyPending();
+    if (lb >= ub) return true;
+    uint64_t limit = static_cast<uint64_t>(ub - lb) - 1;
+    std::vector<WeightedSum::Input> inputs;
+    size_t steps = 0;
+    bool proved = false;
+    if (limit <= WeightedSum::kMaxLimit) {
+        for (size_t a = 0; a < active.size(); ++a) {
+            unsigned v = active[a];
+            if (t.weight[v] == 0) continue;
+            WeightedSum::Input input{{-softLit(v), t.weight[v]}};
+            int idx = t.outputCard[v];
+            uint64_t w = idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)];
+            if (w != 0) {
+                // The next bounds of the constraint, each worth its weight.
+                auto& entry = t.cards[static_cast<size_t>(idx)];
+                for (int j = 1; input.back().value <= limit; ++j) {
+                    int bound = (*entry.first) <= static_cast<unsigned>(entry.second + j);
+                    if (bound == 0) break;
+                    input.push_back({-bound, input.back().value + w});
+                }
+            }
+            steps += input.size();
+            inputs.push_back(std::move(input));
+        }
+    }
+    WeightedSum sum;
+    if (inputs.empty() || !sum.build(&t, inputs, limit, linearMaxClauses)) {
+        // Too large for now: the gap narrows with the next cores.
+        linearAfterCores = stats.cores + 2;
+        stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return false;
+    }
+    ++stats.linearAttempts;
+    while (lb < ub) {
+        int bound = sum.atMost(static_cast<uint64_t>(ub - lb) - 1);
+        std::vector<int> assumed{sum.guard()};
+        if (bound != 0) assumed.push_back(bound);
+        ++stats.satCalls;
+        int answer = solveWithin(assumed, linearConflicts);
+        if (trace)
+            std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld steps %zu clauses %zu %.3f s\n", answer,
+                         static_cast<long long>(lb), static_cast<long long>(ub), steps, sum.clauses(),
+                         std::chrono::duration<double>(Clock::now() - start).count());
+        if (answer == 1) {
+            int64_t before = ub;
+            recordModel();
+            if (ub >= before) break;  // cannot happen: the sum bounds the cost
+            ++stats.linearModels;
+            harden();
+            continue;
+        }
+        if (answer == -1 && bound != 0) {
+            lb = ub;
+            t.cost.store(lb);
+            proved = true;
+        }
+        break;
+    }
+    t.addClause({-sum.guard()});  // retires the encoding
+    if (proved) stats.linearProved = true;
+    linearAfterCores = stats.cores + linearWait;
+    linearWait *= 2;
+    doubleBudget(linearConflicts);
+    stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return proved;
+}
+
+}  // namespace VelmoraWeighted

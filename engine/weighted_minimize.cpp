@@ -1,0 +1,138 @@
+// The weighted search: shrinking cores, inline or in the engine's
+// minimisation threads.
+//
+// With minimisation threads, a core of two or more literals first gets the
+// engine's fast pass (bounded by timeout_fast), then goes to a thread; its
+// literals leave the assumptions until the thread's result is back, so the
+// main loop goes on finding cores disjoint from it. The results are
+// collected at the next answer that is not a core, and only then are
+// clauses added (hardening, relaxations), since they reach the threads'
+// solvers too.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <list>
+#include <optional>
+#include <unordered_set>
+
+#include "engine/weighted_search.h"
+
+namespace VelmoraWeighted {
+
+std::vector<int> WeightedSearch::negatedConflict(VirtualSAT* solver) {
+    std::vector<int> conflict = solver->getConflict();
+    for (int& l : conflict) l = -l;
+    return conflict;
+}
+
+// Shrinks an unsatisfiable set of assumptions. First the solver's own
+// conflict on the core alone (it is often smaller), then one deletion pass,
+// lightest literals first, where each removal the solver refutes within its
+// budget also keeps only the literals of the new conflict. Every answer -1
+// proves the remaining set unsatisfiable, so the core stays a core. True when
+// every literal left was shown needed (the core is then minimal). Runs on
+// the main solver or in a minimisation thread on that thread's solver; it
+// only reads the weights of the core's literals, which nothing changes while
+// the core is in a thread.
+bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
+                                  WeightedStats& tally) const {
+    if (core.size() <= 1) return true;
+    bool decided = true;
+    size_t before = core.size();
+    auto start = Clock::now();
+    for (int round = 0; round < 3 && core.size() > 1; ++round) {
+        ++tally.satCalls;
+        if (solver->solveLimited(core, minimizeConflicts, 0) != -1) break;
+        std::vector<int> smaller = negatedConflict(solver);
+        if (smaller.empty() || smaller.size() >= core.size()) break;
+        core = std::move(smaller);
+    }
+    std::stable_sort(core.begin(), core.end(),
+                     [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
+    int64_t budgetUs = static_cast<int64_t>(t.coef_minimize) * referenceUs;
+    budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
+    size_t i = 0;
+    std::vector<int> trial;
+    while (i < core.size() && core.size() > 1) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        if (elapsed > budgetUs) {
+            decided = false;
+            break;
+        }
+        trial.clear();
+        for (size_t j = 0; j < core.size(); ++j)
+            if (j != i) trial.push_back(core[j]);
+        ++tally.satCalls;
+        int answer = solver->solveLimited(trial, minimizeConflicts, 0);
+        if (answer != -1) {
+            if (answer == 0) decided = false;
+            ++i;  // needed (or undecided): it stays
+            continue;
+        }
+        std::vector<int> conflict = negatedConflict(solver);
+        std::unordered_set<int> keep(conflict.begin(), conflict.end());
+        // Keep trial's order; the literals before position i that survive
+        // were already found needed, so the scan goes on after them.
+        std::vector<int> next;
+        size_t newI = 0;
+        for (size_t j = 0; j < core.size(); ++j) {
+            if (j == i || !keep.count(core[j])) continue;
+            next.push_back(core[j]);
+            if (j < i) ++newI;
+        }
+        if (next.empty()) next = trial;  // defensive: the conflict should be a subset of trial
+        core = std::move(next);
+        i = newI;
+    }
+    tally.minimizeRemoved += before - core.size();
+    tally.minimizeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return decided;
+}
+
+void WeightedSearch::startMinimizeThreads() {
+    t.startMinimizeThreads([this](VirtualSAT* solver, Velmora::CoreToMinimize& record) {
+        MinimizedCore result;
+        // Every core sent gets its answer, so that the main loop never waits
+        // for one in vain; a failure (memory exhaustion, in practice) travels
+        // with it and is thrown again in the main loop.
+        try {
+            result.raw.assign(record.core.begin(), record.core.end());
+            result.core = result.raw;
+            result.minimal = minimizeCore(solver, result.core, record.referenceTimeUs, result.tally);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        minimizedCores.add(std::move(result));
+    });
+}
+
+bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) {
+    std::list<int> shrunk(core.begin(), core.end());
+    const bool passed = t.fastPass(shrunk);
+    core.assign(shrunk.begin(), shrunk.end());
+    if (!passed || core.size() < 2) return false;  // the caller shrinks it inline
+    if (inCoreOfThread.size() < t.weight.size()) inCoreOfThread.resize(t.weight.size(), 0);
+    for (int l : core) inCoreOfThread[var(l)] = 1;
+    ++inThreads;
+    t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::move(shrunk)});
+    return true;
+}
+
+bool WeightedSearch::collectMinimized() {
+    if (inThreads == 0) return false;
+    for (; inThreads > 0; --inThreads) {
+        std::optional<MinimizedCore> result = minimizedCores.pop();
+        if (result->error) std::rethrow_exception(result->error);
+        for (int l : result->raw) inCoreOfThread[var(l)] = 0;
+        stats.satCalls += result->tally.satCalls;
+        stats.minimizeRemoved += result->tally.minimizeRemoved;
+        stats.minimizeSeconds += result->tally.minimizeSeconds;
+        ++stats.threadCores;
+        if (trace)
+            std::fprintf(stderr, "c weighted core size %zu -> %zu (thread)\n", result->raw.size(), result->core.size());
+        processCore(result->core, !result->minimal);
+    }
+    return true;
+}
+
+}  // namespace VelmoraWeighted

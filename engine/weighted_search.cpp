@@ -1,0 +1,236 @@
+// The weighted search: the main loop, cores and their relaxation, hardening
+// and strata (see engine/weighted_search.h).
+#include "engine/weighted_search.h"
+
+#include <memory>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <unordered_set>
+
+#include "cards/cardincremental.h"
+
+namespace VelmoraWeighted {
+
+// Cost of the solver's last model on the soft literals the search started
+// from; a better one becomes the upper bound and is copied into bestModel.
+void WeightedSearch::recordModel() {
+    int64_t value = baseCost;
+    for (const auto& [lit, w] : original)
+        if (t.solver->getValue(var(lit)) != (lit > 0)) value += static_cast<int64_t>(w);
+    if (value >= ub) return;
+    ub = value;
+    unsigned n = t.solver->nVars();
+    t.bestModel.assign(n + 1, false);
+    for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
+}
+
+// The soft variable v stops being soft. If its literal is the bound literal
+// atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
+// that constraint.
+void WeightedSearch::relax(unsigned v) {
+    const int idx = t.outputCard[v];
+    const int next = t.relaxLit(static_cast<int>(v), idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)]);
+    if (next != 0) active.push_back(var(next));
+}
+
+// A new constraint over the negations of the core's literals: its bound
+// literal atMost(k) states that at most k of them are false. With exhaust,
+// bounds the solver refutes on their own are charged at once (pointless for
+// a core every literal of which was shown needed: then at most one false is
+// always possible).
+void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exhaust) {
+    std::vector<int> negated;
+    negated.reserve(core.size());
+    for (int l : core) negated.push_back(-l);
+    const auto start = Clock::now();
+    const int bound = t.addCard(negated, 1, exhaust && exhaustConflicts > 0, w, static_cast<int64_t>(w), exhaustConflicts);
+    const size_t idx = t.cards.size() - 1;
+    const unsigned refuted = static_cast<unsigned>(t.cards[idx].second - 1);
+    lb = t.cost.load();  // each refuted bound was charged w
+    stats.satCalls += refuted + (exhaust && exhaustConflicts > 0 && bound != 0 ? 1 : 0);
+    stats.exhausted += refuted;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stats.exhaustSeconds += seconds;
+    if (trace && exhaust)
+        std::fprintf(stderr, "c weighted exhaust card of %zu refuted %u %.3f s\n", core.size(), refuted, seconds);
+    cardWeight.resize(t.cards.size(), 0);
+    cardWeight[idx] = w;
+    if (bound != 0) active.push_back(var(bound));
+}
+
+// A core charges its smallest weight w; each literal loses w. Literals whose
+// weight is used up leave the assumptions at once, but their replacements
+// (next bounds) and the constraint over the core are applied only when the
+// solver next satisfies the assumptions (applyPending): until then the
+// search keeps finding cores among the other literals, which tend to be
+// disjoint and cheaper to relax together.
+void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
+    ++stats.cores;
+    uint64_t w = std::numeric_limits<uint64_t>::max();
+    for (int l : core) w = std::min(w, t.weight[var(l)]);
+    raiseLowerBound(w);
+    for (int l : core) {
+        unsigned v = var(l);
+        t.weight[v] -= w;
+        if (t.weight[v] == 0) pendingRelax.push_back(v);
+    }
+    if (core.size() >= 2) pendingCards.push_back({core, w, exhaust});
+}
+
+// True when something was pending.
+bool WeightedSearch::applyPending() {
+    if (pendingRelax.empty() && pendingCards.empty()) return false;
+    for (unsigned v : pendingRelax) relax(v);
+    pendingRelax.clear();
+    for (const auto& p : pendingCards) addCard(p.core, p.weight, p.exhaust);
+    pendingCards.clear();
+    return true;
+}
+
+// A soft literal whose weight exceeds UB - LB is true in every optimal
+// solution, so it can be added as a hard unit clause.
+// Weights only shrink and new soft literals never weigh more than the
+// literals they stand for, so the largest weight seen by the last pass bounds
+// every weight: a pass is made only when the gap has fallen below it.
+void WeightedSearch::harden() {
+    if (!useHardening || ub == kNoBound || ub < lb) return;
+    uint64_t gap = static_cast<uint64_t>(ub - lb);
+    if (gap >= heaviestBound) return;
+    heaviestBound = 0;
+    for (unsigned v : active) {
+        if (t.weight[v] == 0) continue;
+        if (t.weight[v] <= gap) {
+            heaviestBound = std::max(heaviestBound, t.weight[v]);
+            continue;
+        }
+        int lit = softLit(v);
+        t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
+        t.addClause({lit});
+        ++stats.hardened;
+    }
+}
+
+// Next stratum: the threshold drops to half the largest remaining weight
+// below it. False when every soft literal is already assumed.
+bool WeightedSearch::lowerThreshold() {
+    uint64_t largest = 0;
+    for (unsigned v : active)
+        if (t.weight[v] != 0 && t.weight[v] < threshold) largest = std::max(largest, t.weight[v]);
+    if (largest == 0) return false;
+    threshold = useStratification ? largest - largest / 2 : 1;
+    ++stats.strata;
+    return true;
+}
+
+// The soft literals of the current stratum; drops relaxed variables from `active`.
+std::vector<int> WeightedSearch::assumptions() {
+    std::vector<int> out;
+    size_t keep = 0;
+    for (unsigned v : active) {
+        if (t.weight[v] == 0) continue;
+        active[keep++] = v;
+        if (t.weight[v] >= threshold && !(v < inCoreOfThread.size() && inCoreOfThread[v])) out.push_back(softLit(v));
+    }
+    active.resize(keep);
+    return out;
+}
+
+bool WeightedSearch::run() {
+    baseCost = t.cost.load();
+    lb = baseCost;
+    cardWeight.assign(t.cards.size(), 0);
+    inCoreOfThread.assign(t.weight.size(), 0);
+    for (unsigned v = 1; v < t.weight.size(); ++v) {
+        if (t.weight[v] == 0) continue;
+        original.emplace_back(softLit(v), t.weight[v]);
+        active.push_back(v);
+    }
+    // The hard clauses alone: settles satisfiability and gives a first model.
+    ++stats.satCalls;
+    if (!t.solver->solve(std::vector<int>())) {
+        t.cost.store(-1);
+        return false;
+    }
+    recordModel();
+    if (useAm1 && lb < ub) findAtMostOneGroups();
+    harden();
+
+    uint64_t largest = 0;
+    for (unsigned v : active) largest = std::max(largest, t.weight[v]);
+    threshold = useStratification ? largest - largest / 2 : 1;
+    if (threshold == 0) threshold = 1;
+
+    // The core list of an earlier run is closed for good: a second run
+    // minimises inline.
+    const bool threads = useMinimization && t.nMinimizeThreads > 0 && !t.CL_CoreToMinimize.isClosed();
+    if (threads) startMinimizeThreads();
+    const bool optimum = mainLoop(threads);
+    if (threads) t.stopMinimizeThreads();
+    return optimum;
+}
+
+bool WeightedSearch::mainLoop(bool threads) {
+    while (lb < ub) {
+        std::vector<int> assumed = assumptions();
+        auto callStart = Clock::now();
+        ++stats.satCalls;
+        // Once linear phases run, the calls of the core phase get a budget
+        // too, so that neither kind of search can hold the other up for good.
+        bool limited = useLinearSearch && stats.linearAttempts > 0;
+        int answer;
+        if (limited) {
+            answer = solveWithin(assumed, coreConflicts);
+        } else {
+            answer = t.solver->solve(assumed) ? 1 : -1;
+        }
+        int64_t referenceUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
+        stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        // Cores in the threads left their literals out of the assumptions:
+        // no answer but a core says anything before they are back.
+        if (answer != -1 && collectMinimized()) {
+            if (answer == 1) recordModel();
+            harden();
+            continue;
+        }
+        if (answer == 0) {
+            ++stats.coreBudgetOuts;
+            if (trace) std::fprintf(stderr, "c weighted core call out of budget %.3f s\n", referenceUs / 1e6);
+            doubleBudget(coreConflicts);
+            if (linearSearch()) break;
+            continue;
+        }
+        bool sat = answer == 1;
+        if (trace)
+            std::fprintf(stderr, "c weighted %s lb %lld ub %lld threshold %llu assumed %zu cores %llu %.3f s\n",
+                         sat ? "sat" : "core", static_cast<long long>(lb), static_cast<long long>(ub),
+                         static_cast<unsigned long long>(threshold), assumed.size(),
+                         static_cast<unsigned long long>(stats.cores), referenceUs / 1e6);
+        if (sat) {
+            recordModel();
+            if (lb >= ub) break;
+            // Every soft literal holds once nothing is pending and no
+            // stratum is left: the model then meets LB.
+            if (!applyPending() && !lowerThreshold()) break;
+            harden();
+            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
+            continue;
+        }
+        std::vector<int> core = negatedConflict(t.solver);
+        if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
+        if (threads && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
+        size_t rawSize = core.size();
+        bool minimal = useMinimization && minimizeCore(t.solver, core, referenceUs, stats);
+        if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
+        processCore(core, !minimal);
+        // Clauses reach the threads' solvers too: only while they are idle.
+        if (inThreads == 0) harden();
+    }
+    // LB and UB meet here; the printed cost is the cost of the kept model.
+    t.cost.store(ub);
+    return true;
+}
+
+}  // namespace VelmoraWeighted

@@ -1,0 +1,180 @@
+// Reader of the WCNF format with a "p wcnf" / "p cnf" header line.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "input/wcnf_reader.h"
+
+using Arvok::StreamBuffer;
+using Input::ReadResult;
+
+namespace WcnfReader {
+
+namespace {
+
+bool reject(ReadResult& result, StreamBuffer& in, const char* message) {
+    if (damagedLater(in)) return streamFailure(result, in);
+    return rejectWith(result, "o PARSE ERROR! %s\n", message);
+}
+
+bool unexpectedChar(ReadResult& result, StreamBuffer& in) {
+    if (in.failed()) return streamFailure(result, in);
+    const int c = *in;
+    if (damagedLater(in)) return streamFailure(result, in);
+    result.status = Input::ReadStatus::Rejected;
+    result.message = "o PARSE ERROR! Unexpected char: ";
+    if (c == EOF)
+        result.message += "end of file";
+    else
+        result.message += static_cast<char>(c);
+    result.message += '\n';
+    return false;
+}
+
+// The common case of a clause line: its literals and the closing 0 lie in the
+// current block, every literal is in range and has at most 9 digits. They are
+// scanned with local pointers and appended to `lits`; true when the clause was
+// completed. Otherwise the position is left on the first literal not taken and
+// the general loop reads on from there (block ends, errors, long numbers).
+bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
+    const unsigned char* p = in.cursor();
+    const unsigned char* const end = in.limit();
+    bool complete = false;
+    for (;;) {
+        const unsigned char* q = p;
+        while (q != end && Arvok::isBlank(*q)) ++q;
+        if (q == end) break;
+        const bool negative = *q == '-';
+        const unsigned char* const digits = q + ((*q == '-' || *q == '+') ? 1 : 0);
+        const unsigned char* d = digits;
+        uint32_t value = 0;
+        for (unsigned digit; d != end && (digit = static_cast<unsigned>(*d) - '0') <= 9; ++d) value = value * 10 + digit;
+        if (d == end || d == digits || d - digits > 9) break;
+        if (value == 0) {
+            p = d;
+            complete = true;
+            break;
+        }
+        const int lit = negative ? -static_cast<int>(value) : static_cast<int>(value);
+        if (lit < -nVars || lit > nVars) break;
+        lits.push_back(lit);
+        p = d;
+    }
+    in.moveTo(p);
+    return complete;
+}
+
+}  // namespace
+
+bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result) {
+    int64_t weight = 1;
+    bool weighted = false;
+    bool topKnown = false;
+    int64_t top = 0;
+    bool header = false;
+    int nVars = 0;
+    int64_t clausesRead = 0;
+    int clausesDeclared = 0;
+    uint64_t totalSoft = 0;
+    std::vector<int> lits;  // reused for every clause line
+    bool overflow = false;
+
+    for (;;) {
+        Arvok::skipBlank(in);
+        const int c = *in;
+        if (c == EOF) {
+            if (in.failed()) return streamFailure(result, in);
+            if (clausesRead != clausesDeclared) {  // (the whole input was read: no damage)
+                return rejectWith(result, "o WARNING! DIMACS header mismatch: wrong number of clauses.\n");
+            }
+            return true;
+        }
+
+        if (c == 'p') {
+            if (header) return reject(result, in, "A second \"p\" header line.");
+            header = true;
+            ++in;
+            if (*in != ' ') return unexpectedChar(result, in);
+            ++in;
+            if (*in == 'w') {
+                weighted = true;
+                ++in;
+            }
+            for (const char* k = "cnf"; *k != '\0'; ++k) {
+                if (*in != *k) return unexpectedChar(result, in);
+                ++in;
+            }
+            nVars = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
+            if (in.failed()) return streamFailure(result, in);
+            if (overflow)
+                return reject(result, in, "The number of variables in the header is larger than 2147483647.");
+            if (nVars < 0) return reject(result, in, "The number of variables in the header is negative.");
+            instance.inputVariables(static_cast<unsigned>(nVars));
+            clausesDeclared = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
+            if (in.failed()) return streamFailure(result, in);
+            if (overflow)
+                return reject(result, in, "The number of clauses in the header is larger than 2147483647.");
+            // A top weight follows on the header line. A carriage return
+            // right before the line feed (a file with DOS line ends) ends
+            // the line as well.
+            if (weighted && *in == '\r') ++in;
+            if (weighted && *in != '\n') {
+                top = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
+                if (in.failed()) return streamFailure(result, in);
+                if (overflow) return reject(result, in, "The top weight does not fit in a signed 64-bit integer.");
+                topKnown = true;
+            }
+            continue;
+        }
+
+        if (c == 'c') {
+            skipLine(in);
+            continue;
+        }
+
+        // A clause line. (Without a header the file is read by the other
+        // reader, so this is a safeguard for direct callers.)
+        if (!header) return reject(result, in, "Clause line before the \"p\" header.");
+        clausesRead++;
+        if (weighted) {
+            weight = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
+            if (in.failed()) return streamFailure(result, in);
+            if (overflow) return reject(result, in, "A weight does not fit in a signed 64-bit integer.");
+        }
+        lits.clear();
+        if (scanClauseInBlock(in, nVars, lits)) goto clauseRead;
+        for (;;) {
+            const int lit = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
+            if (in.failed()) return streamFailure(result, in);
+            if (lit == 0 && !overflow) break;
+            if (overflow || lit < -nVars || lit > nVars) {
+                if (damagedLater(in)) return streamFailure(result, in);
+                if (overflow)
+                    return rejectWith(result,
+                                      "o PARSE ERROR! A literal beyond the 32-bit range names a variable outside "
+                                      "1..%d declared in the header.\n",
+                                      nVars);
+                return rejectWith(result,
+                                  "o PARSE ERROR! Literal %d names a variable outside 1..%d declared in the header.\n",
+                                  lit, nVars);
+            }
+            lits.push_back(lit);
+        }
+
+    clauseRead:
+        if (topKnown && weight >= top) {
+            instance.hardClause(lits);
+        } else {
+            if (weight < 0) {
+                if (damagedLater(in)) return streamFailure(result, in);
+                return rejectWith(result, "o PARSE ERROR! Negative weight %" PRId64 " of a soft clause.\n", weight);
+            }
+            if (static_cast<uint64_t>(weight) > Input::MaxTotalWeight - totalSoft)
+                return reject(result, in, "The soft weights add up to more than 9223372036854775807.");
+            totalSoft += static_cast<uint64_t>(weight);
+            instance.softClause(lits, static_cast<uint64_t>(weight));
+        }
+    }
+}
+
+}  // namespace WcnfReader
