@@ -155,10 +155,8 @@ ReadResult readDimacs(const char* path, ClauseSink& sink) {
     if (!probe) return ReadResult{ReadStatus::CannotOpen, "cannot open the file"};
     std::fclose(probe);
     struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "is a directory, not a file";
-        return ReadStatus::CannotOpen;
-    }
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+        return ReadResult{ReadStatus::CannotOpen, "is a directory, not a file"};
     Arvok::StreamBuffer in(path);
     return CnfReader(in, sink).read();
 }
