@@ -1,0 +1,224 @@
+#include "ipamir/core_guided_search.h"
+
+#include <algorithm>
+
+#include "cards/cardincremental.h"
+#include "engine/vovoredozu41.h"
+
+bool StopRequest::poll() {
+    if (!stop && callback != nullptr && callback(state) != 0) stop = true;
+    return stop;
+}
+
+int StopRequest::pollFromSolver(void* self) {
+    auto* request = static_cast<StopRequest*>(self);
+    if (request->stop) return 1;
+    if ((++request->polls & 63u) != 0) return 0;
+    return request->poll() ? 1 : 0;
+}
+
+namespace {
+// Installs the stop request in the SAT solver for the search's lifetime; with
+// a callback, budgets are checked at every conflict and decision so that the
+// request is seen promptly.
+class StopInstalled {
+public:
+    StopInstalled(VovOredozu41& sat, StopRequest& stop) : sat(sat), active(stop.active()) {
+        if (!active) return;
+        sat.setTerminate(&stop, &StopRequest::pollFromSolver);
+        sat.setStrictBudgets(true);
+    }
+    ~StopInstalled() {
+        if (!active) return;
+        sat.setTerminate(nullptr, nullptr);
+        sat.setStrictBudgets(false);
+    }
+    StopInstalled(const StopInstalled&) = delete;
+    StopInstalled& operator=(const StopInstalled&) = delete;
+
+private:
+    VovOredozu41& sat;
+    bool active;
+};
+}  // namespace
+
+CoreGuidedSearch::CoreGuidedSearch(VovOredozu41& sat, const std::vector<int>& softLits,
+                                   const std::vector<uint64_t>& weights, const std::vector<int>& assumptions,
+                                   StopRequest& stop)
+    : sat(sat), softLits(softLits), weights(weights), assumptions(assumptions), stop(stop) {}
+
+CoreGuidedSearch::~CoreGuidedSearch() = default;
+
+int CoreGuidedSearch::satCall(const std::vector<int>& assumps, int conflictLimit) {
+    if (stop.poll()) return 0;
+    return sat.solveLimited(assumps, conflictLimit, 0);
+}
+
+void CoreGuidedSearch::keepModelIfBetter() {
+    Cost cost = 0;
+    for (size_t i = 0; i < softLits.size(); i++) {
+        int lit = softLits[i];
+        bool value = sat.getValue(static_cast<unsigned>(lit > 0 ? lit : -lit));
+        if (value == (lit > 0)) cost += weights[i];
+    }
+    if (best.hasModel && cost >= best.cost) return;
+    best.hasModel = true;
+    best.cost = cost;
+    unsigned n = sat.nVars();
+    best.model.assign(static_cast<size_t>(n) + 1, 0);
+    for (unsigned v = 1; v <= n; v++) best.model[v] = sat.getValue(v) ? 1 : 0;
+}
+
+void CoreGuidedSearch::addObjective(int lit, uint64_t weight, int card, unsigned bound) {
+    auto found = objectiveOf.find(lit);
+    if (found != objectiveOf.end()) {
+        // Literals are distinct by construction; should one recur, its
+        // weights simply add up.
+        objectives[found->second].weight += weight;
+        return;
+    }
+    objectiveOf.emplace(lit, objectives.size());
+    objectives.push_back(Objective{lit, weight, card, bound, false});
+}
+
+std::vector<size_t> CoreGuidedSearch::coreObjectives() {
+    std::vector<size_t> core;
+    for (int negated : sat.getConflict()) {
+        auto found = objectiveOf.find(-negated);
+        if (found != objectiveOf.end() && objectives[found->second].weight > 0) core.push_back(found->second);
+    }
+    std::sort(core.begin(), core.end());
+    core.erase(std::unique(core.begin(), core.end()), core.end());
+    return core;
+}
+
+bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core) {
+    std::vector<int> assumps;
+    auto assumeCore = [&](const std::vector<size_t>& c, size_t skip) {
+        assumps = assumptions;
+        for (size_t i = 0; i < c.size(); i++)
+            if (i != skip) assumps.push_back(objectives[c[i]].lit);
+    };
+    // Trimming: solve under the core alone until it stops shrinking.
+    for (int round = 0; round < 3 && core.size() > 1; round++) {
+        assumeCore(core, core.size());
+        int r = satCall(assumps, 1000);
+        if (stop.stopped()) return false;
+        if (r == 1) keepModelIfBetter();
+        if (r != -1) break;
+        std::vector<size_t> smaller = coreObjectives();
+        if (smaller.empty() || smaller.size() >= core.size()) break;
+        core = std::move(smaller);
+    }
+    // Deletion: drop each objective whose removal keeps the rest unsatisfiable.
+    if (core.size() > 1 && core.size() <= 64) {
+        // Objectives of large weight first: keeping cheap ones out of a core
+        // matters less than letting heavy ones go.
+        std::sort(core.begin(), core.end(),
+                  [&](size_t a, size_t b) { return objectives[a].weight > objectives[b].weight; });
+        size_t i = 0;
+        int budgetCalls = 2 * static_cast<int>(core.size());
+        while (i < core.size() && core.size() > 1 && budgetCalls-- > 0) {
+            assumeCore(core, i);
+            int r = satCall(assumps, 200);
+            if (stop.stopped()) return false;
+            if (r == 1) keepModelIfBetter();
+            if (r == -1) {
+                std::vector<size_t> rest = coreObjectives();
+                if (!rest.empty() && rest.size() < core.size()) {
+                    core = std::move(rest);
+                    i = 0;
+                    continue;
+                }
+            }
+            i++;
+        }
+    }
+    return true;
+}
+
+void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core) {
+    uint64_t least = UINT64_MAX;
+    for (size_t i : core) least = std::min(least, objectives[i].weight);
+    lowerBound += least;
+    std::vector<int> violations;
+    violations.reserve(core.size());
+    for (size_t i : core) {
+        objectives[i].weight -= least;
+        violations.push_back(-objectives[i].lit);
+    }
+    // Totalizer outputs in the core bring in their next bound. (The loop
+    // below may grow objectives, so indices are read afresh.)
+    for (size_t i : core) {
+        Objective o = objectives[i];
+        if (o.card < 0 || o.expanded) continue;
+        objectives[i].expanded = true;
+        Totalizer& t = cards[static_cast<size_t>(o.card)];
+        unsigned next = o.bound + 1;
+        if (next >= t.inputs) continue;
+        int lit = t.card->atMost(next);
+        if (lit != 0) addObjective(lit, t.weight, o.card, next);
+    }
+    if (core.size() < 2) return;  // a unit core only takes its weight off
+    Totalizer t;
+    t.card = std::make_unique<CardIncremental>(&sat, violations, 1);
+    t.weight = least;
+    t.inputs = static_cast<unsigned>(violations.size());
+    int lit = t.card->atMost(1);
+    cards.push_back(std::move(t));
+    if (lit != 0) addObjective(lit, least, static_cast<int>(cards.size() - 1), 1);
+}
+
+uint64_t CoreGuidedSearch::nextLevel(uint64_t level) const {
+    uint64_t next = 0;
+    for (const Objective& o : objectives)
+        if (o.weight < level && o.weight > next) next = o.weight;
+    return next;
+}
+
+CoreGuidedSearch::Result CoreGuidedSearch::finish(SolveStatus status) {
+    if (status == SolveStatus::Unknown && best.hasModel) status = SolveStatus::Satisfiable;
+    best.status = status;
+    return std::move(best);
+}
+
+CoreGuidedSearch::Result CoreGuidedSearch::run() {
+    StopInstalled installed(sat, stop);
+
+    // A first call under the assumptions alone: unsatisfiability, or a first
+    // solution to fall back on.
+    int r = satCall(assumptions, unlimited);
+    if (r == -1) return finish(SolveStatus::Unsatisfiable);
+    if (r == 0) return finish(SolveStatus::Unknown);
+    keepModelIfBetter();
+
+    for (size_t i = 0; i < softLits.size(); i++)
+        if (weights[i] > 0) addObjective(-softLits[i], weights[i], -1, 0);
+
+    uint64_t level = 0;
+    for (const Objective& o : objectives) level = std::max(level, o.weight);
+    std::vector<int> assumps;
+    while (level > 0) {
+        if (best.cost == lowerBound) return finish(SolveStatus::Optimum);
+        assumps = assumptions;
+        for (const Objective& o : objectives)
+            if (o.weight >= level) assumps.push_back(o.lit);
+        r = satCall(assumps, unlimited);
+        if (r == 0) return finish(SolveStatus::Unknown);
+        if (r == 1) {
+            keepModelIfBetter();
+            level = nextLevel(level);
+            continue;
+        }
+        std::vector<size_t> core = coreObjectives();
+        // Without objectives the hard clauses and assumptions alone conflict.
+        if (core.empty()) {
+            best = Result{};
+            return finish(SolveStatus::Unsatisfiable);
+        }
+        if (!shrinkCore(core)) return finish(SolveStatus::Unknown);
+        relaxCore(core);
+    }
+    // Every objective holds in the last model, whose cost is the lower bound.
+    return finish(SolveStatus::Optimum);
+}
