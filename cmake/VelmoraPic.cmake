@@ -1,16 +1,33 @@
 # velmora_collect_sources(out target ...)
 #
-# The absolute paths of the sources of the given targets, following the
-# object libraries that they take in through $<TARGET_OBJECTS:...>. The
-# embedding libraries compile these sources once more as position-independent
-# code, so the programs keep their own (non-PIC) objects.
+# The absolute paths of the sources of the given targets and of every
+# library target of the project that they link (their object libraries taken
+# in through $<TARGET_OBJECTS:...> included). The embedding libraries compile
+# these sources once more as position-independent code, so the programs keep
+# their own (non-PIC) objects.
 function(velmora_collect_sources out)
   set(result "")
   foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(imported OR aliased)
+      continue()
+    endif()
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
-    foreach(src ${sources})
-      if(src MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    foreach(src IN LISTS sources)
+      if(NOT src)
+        continue()
+      elseif(src MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
         velmora_collect_sources(inner ${CMAKE_MATCH_1})
         list(APPEND result ${inner})
       elseif(IS_ABSOLUTE ${src})
@@ -19,7 +36,14 @@ function(velmora_collect_sources out)
         list(APPEND result ${dir}/${src})
       endif()
     endforeach()
+    foreach(link IN LISTS links)
+      if(link AND TARGET ${link})
+        velmora_collect_sources(inner ${link})
+        list(APPEND result ${inner})
+      endif()
+    endforeach()
   endforeach()
+  list(FILTER result EXCLUDE REGEX "\\.h$")
   list(REMOVE_DUPLICATES result)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
