@@ -169,6 +169,73 @@ void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core) {
     if (lit != 0) addObjective(lit, least, static_cast<int>(cards.size() - 1), 1);
 }
 
+void CoreGuidedSearch::chargeExclusiveGroups() {
+    const size_t n = objectives.size();
+    std::vector<std::vector<size_t>> excludes(n);
+    std::vector<int> assumps, implied;
+    for (size_t i = 0; i < n; i++) {
+        if (objectives[i].weight == 0) continue;
+        assumps = assumptions;
+        assumps.push_back(objectives[i].lit);
+        if (!sat.propagate(assumps, implied)) {
+            // The objective cannot hold: its whole weight is paid.
+            lowerBound += objectives[i].weight;
+            objectives[i].weight = 0;
+            continue;
+        }
+        for (int lit : implied) {
+            auto found = objectiveOf.find(-lit);
+            if (found == objectiveOf.end() || found->second == i) continue;
+            excludes[i].push_back(found->second);
+            excludes[found->second].push_back(i);
+        }
+    }
+    for (auto& list : excludes) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    auto live = [&](size_t i) { return objectives[i].weight > 0; };
+    auto exclusive = [&](size_t a, size_t b) {
+        return std::binary_search(excludes[a].begin(), excludes[a].end(), b);
+    };
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return excludes[a].size() > excludes[b].size(); });
+    std::vector<bool> grouped(n, false);
+    std::vector<size_t> group;
+    for (size_t first : order) {
+        if (grouped[first] || !live(first) || excludes[first].empty()) continue;
+        group.assign(1, first);
+        std::vector<size_t> candidates;
+        for (size_t c : excludes[first])
+            if (!grouped[c] && live(c)) candidates.push_back(c);
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](size_t a, size_t b) { return excludes[a].size() > excludes[b].size(); });
+        for (size_t c : candidates) {
+            bool withAll = true;
+            for (size_t g : group) withAll = withAll && exclusive(c, g);
+            if (withAll) group.push_back(c);
+        }
+        if (group.size() < 2) continue;
+        // At most one objective of the group holds: all but one are paid,
+        // and the last one is paid unless one holds, which the fresh
+        // objective r (r -> some objective of the group holds) stands for.
+        uint64_t least = UINT64_MAX;
+        for (size_t g : group) least = std::min(least, objectives[g].weight);
+        lowerBound += static_cast<Cost>(least) * (group.size() - 1);
+        int r = sat.newVar(true);
+        std::vector<int> clause{-r};
+        for (size_t g : group) {
+            grouped[g] = true;
+            objectives[g].weight -= least;
+            clause.push_back(objectives[g].lit);
+        }
+        sat.addClause(clause);
+        addObjective(r, least, -1, 0);
+    }
+}
+
 uint64_t CoreGuidedSearch::nextLevel(uint64_t level) const {
     uint64_t next = 0;
     for (const Objective& o : objectives)
@@ -194,6 +261,7 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
 
     for (size_t i = 0; i < softLits.size(); i++)
         if (weights[i] > 0) addObjective(-softLits[i], weights[i], -1, 0);
+    chargeExclusiveGroups();
 
     uint64_t level = 0;
     for (const Objective& o : objectives) level = std::max(level, o.weight);

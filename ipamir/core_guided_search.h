@@ -110,6 +110,9 @@ private:
     // Shrinks a core with a few bounded SAT calls; false when stopped.
     bool shrinkCore(std::vector<size_t>& core);
     void relaxCore(const std::vector<size_t>& core);
+    // Groups of objectives of which at most one can hold (found by unit
+    // propagation), charged at once before the first core.
+    void chargeExclusiveGroups();
     uint64_t nextLevel(uint64_t level) const;
     Result finish(SolveStatus status);
 };
