@@ -44,8 +44,20 @@ private:
 
 CoreGuidedSearch::CoreGuidedSearch(VovOredozu41& sat, const std::vector<int>& softLits,
                                    const std::vector<uint64_t>& weights, const std::vector<int>& assumptions,
-                                   StopRequest& stop)
-    : sat(sat), softLits(softLits), weights(weights), assumptions(assumptions), stop(stop) {}
+                                   StopRequest& stop, SearchState& state)
+    : sat(sat),
+      softLits(softLits),
+      weights(weights),
+      assumptions(assumptions),
+      stop(stop),
+      state(state),
+      objectives(state.objectives),
+      objectiveOf(state.objectiveOf),
+      cards(state.cards),
+      lowerBound(state.lowerBound),
+      assumed(assumptions) {
+    std::sort(assumed.begin(), assumed.end());
+}
 
 CoreGuidedSearch::~CoreGuidedSearch() = default;
 
@@ -81,9 +93,12 @@ void CoreGuidedSearch::addObjective(int lit, uint64_t weight, int card, unsigned
     objectives.push_back(Objective{lit, weight, card, bound, false});
 }
 
-std::vector<size_t> CoreGuidedSearch::coreObjectives() {
+std::vector<size_t> CoreGuidedSearch::coreObjectives(bool* dependsOnAssumptions) {
     std::vector<size_t> core;
+    if (dependsOnAssumptions != nullptr) *dependsOnAssumptions = false;
     for (int negated : sat.getConflict()) {
+        if (dependsOnAssumptions != nullptr && std::binary_search(assumed.begin(), assumed.end(), -negated))
+            *dependsOnAssumptions = true;
         auto found = objectiveOf.find(-negated);
         if (found != objectiveOf.end() && objectives[found->second].weight > 0) core.push_back(found->second);
     }
@@ -92,7 +107,7 @@ std::vector<size_t> CoreGuidedSearch::coreObjectives() {
     return core;
 }
 
-bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core) {
+bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core, bool& dependsOnAssumptions) {
     std::vector<int> assumps;
     auto assumeCore = [&](const std::vector<size_t>& c, size_t skip) {
         assumps = assumptions;
@@ -106,9 +121,11 @@ bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core) {
         if (stop.stopped()) return false;
         if (r == 1) keepModelIfBetter();
         if (r != -1) break;
-        std::vector<size_t> smaller = coreObjectives();
+        bool depends = false;
+        std::vector<size_t> smaller = coreObjectives(&depends);
         if (smaller.empty() || smaller.size() >= core.size()) break;
         core = std::move(smaller);
+        dependsOnAssumptions = depends;
     }
     // Deletion: drop each objective whose removal keeps the rest unsatisfiable.
     if (core.size() > 1 && core.size() <= 64) {
@@ -124,9 +141,11 @@ bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core) {
             if (stop.stopped()) return false;
             if (r == 1) keepModelIfBetter();
             if (r == -1) {
-                std::vector<size_t> rest = coreObjectives();
+                bool depends = false;
+                std::vector<size_t> rest = coreObjectives(&depends);
                 if (!rest.empty() && rest.size() < core.size()) {
                     core = std::move(rest);
+                    dependsOnAssumptions = depends;
                     i = 0;
                     continue;
                 }
@@ -137,7 +156,12 @@ bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core) {
     return true;
 }
 
-void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core) {
+void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core, bool dependsOnAssumptions) {
+    if (dependsOnAssumptions && !rolledBack) {
+        // What holds whatever the assumptions: kept for the next search.
+        beforeAssumptionCore = state;
+        rolledBack = true;
+    }
     uint64_t least = UINT64_MAX;
     for (size_t i : core) least = std::min(least, objectives[i].weight);
     lowerBound += least;
@@ -161,7 +185,7 @@ void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core) {
     }
     if (core.size() < 2) return;  // a unit core only takes its weight off
     Totalizer t;
-    t.card = std::make_unique<CardIncremental>(&sat, violations, 1);
+    t.card = std::make_shared<CardIncremental>(&sat, violations, 1);
     t.weight = least;
     t.inputs = static_cast<unsigned>(violations.size());
     int lit = t.card->atMost(1);
@@ -175,8 +199,9 @@ void CoreGuidedSearch::chargeExclusiveGroups() {
     std::vector<int> assumps, implied;
     for (size_t i = 0; i < n; i++) {
         if (objectives[i].weight == 0) continue;
-        assumps = assumptions;
-        assumps.push_back(objectives[i].lit);
+        // Under the hard clauses alone, so that the groups stay valid for
+        // later searches.
+        assumps.assign(1, objectives[i].lit);
         if (!sat.propagate(assumps, implied)) {
             // The objective cannot hold: its whole weight is paid.
             lowerBound += objectives[i].weight;
@@ -243,7 +268,27 @@ uint64_t CoreGuidedSearch::nextLevel(uint64_t level) const {
     return next;
 }
 
+void CoreGuidedSearch::syncObjectives() {
+    bool lowered = state.weightsSeen.size() > weights.size();
+    for (size_t i = 0; i < state.weightsSeen.size() && !lowered; i++) lowered = weights[i] < state.weightsSeen[i];
+    if (lowered || !state.started) {
+        state = SearchState{};
+        state.started = true;
+        for (size_t i = 0; i < softLits.size(); i++)
+            if (weights[i] > 0) addObjective(-softLits[i], weights[i], -1, 0);
+        chargeExclusiveGroups();
+    } else {
+        // New soft literals and weight increases: more of the same objectives.
+        for (size_t i = 0; i < softLits.size(); i++) {
+            uint64_t seen = i < state.weightsSeen.size() ? state.weightsSeen[i] : 0;
+            if (weights[i] > seen) addObjective(-softLits[i], weights[i] - seen, -1, 0);
+        }
+    }
+    state.weightsSeen = weights;
+}
+
 CoreGuidedSearch::Result CoreGuidedSearch::finish(SolveStatus status) {
+    if (rolledBack) state = std::move(beforeAssumptionCore);
     if (status == SolveStatus::Unknown && best.hasModel) status = SolveStatus::Satisfiable;
     best.status = status;
     return std::move(best);
@@ -259,9 +304,7 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
     if (r == 0) return finish(SolveStatus::Unknown);
     keepModelIfBetter();
 
-    for (size_t i = 0; i < softLits.size(); i++)
-        if (weights[i] > 0) addObjective(-softLits[i], weights[i], -1, 0);
-    chargeExclusiveGroups();
+    syncObjectives();
 
     uint64_t level = 0;
     for (const Objective& o : objectives) level = std::max(level, o.weight);
@@ -278,14 +321,15 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
             level = nextLevel(level);
             continue;
         }
-        std::vector<size_t> core = coreObjectives();
+        bool dependsOnAssumptions = false;
+        std::vector<size_t> core = coreObjectives(&dependsOnAssumptions);
         // Without objectives the hard clauses and assumptions alone conflict.
         if (core.empty()) {
             best = Result{};
             return finish(SolveStatus::Unsatisfiable);
         }
-        if (!shrinkCore(core)) return finish(SolveStatus::Unknown);
-        relaxCore(core);
+        if (!shrinkCore(core, dependsOnAssumptions)) return finish(SolveStatus::Unknown);
+        relaxCore(core, dependsOnAssumptions);
     }
     // Every objective holds in the last model, whose cost is the lower bound.
     return finish(SolveStatus::Optimum);

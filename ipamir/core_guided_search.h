@@ -13,8 +13,13 @@
 // Every model found on the way satisfies the hard clauses and assumptions
 // and is kept if it is the cheapest so far (the answer of a stopped search).
 //
+// Before the first core, groups of objectives of which at most one can hold
+// (unit propagation on the hard clauses finds them) are charged at once: a
+// group of k pays (k-1) times its least weight, plus that weight once more
+// unless the fresh objective "one of them holds" is met.
+//
 // The totalizers' clauses go into the SAT solver and stay there: they only
-// define their output variables, so later searches may ignore them.
+// define their output variables, so they stay valid for later searches.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +59,34 @@ private:
     unsigned polls = 0;
 };
 
+// What a search leaves for the next one: the reformulated objectives, the
+// totalizers and the lower bound. They stay valid while hard clauses are
+// added, soft literals are added and weights grow (a growth is one more
+// objective on the literal); a lowered weight needs a fresh state. Cores
+// that depended on the caller's assumptions are never kept: the state is
+// rolled back to the moment before the first of them.
+struct SearchState {
+    struct Objective {
+        int lit;          // assumed true; violated when false
+        uint64_t weight;  // what is left of its weight
+        int card;         // index into cards, -1 otherwise
+        unsigned bound;   // for a totalizer output: "at most bound" violations
+        bool expanded;    // its next bound has been brought in
+    };
+    struct Totalizer {
+        std::shared_ptr<CardIncremental> card;
+        uint64_t weight;
+        unsigned inputs;
+    };
+
+    std::vector<Objective> objectives;
+    std::unordered_map<int, size_t> objectiveOf;  // literal -> index in objectives
+    std::vector<Totalizer> cards;
+    Cost lowerBound = 0;
+    std::vector<uint64_t> weightsSeen;  // the soft weights the objectives account for
+    bool started = false;
+};
+
 class CoreGuidedSearch {
 public:
     struct Result {
@@ -64,9 +97,10 @@ public:
     };
 
     // softLits[i] (a solver literal) costs weights[i] when true; weights of
-    // 0 are ignored. assumptions are solver literals that must hold.
+    // 0 are ignored. assumptions are solver literals that must hold. The
+    // search continues from state and leaves its own state there.
     CoreGuidedSearch(VovOredozu41& sat, const std::vector<int>& softLits, const std::vector<uint64_t>& weights,
-                     const std::vector<int>& assumptions, StopRequest& stop);
+                     const std::vector<int>& assumptions, StopRequest& stop, SearchState& state);
     ~CoreGuidedSearch();
     CoreGuidedSearch(const CoreGuidedSearch&) = delete;
     CoreGuidedSearch& operator=(const CoreGuidedSearch&) = delete;
@@ -74,29 +108,22 @@ public:
     Result run();
 
 private:
-    struct Objective {
-        int lit;          // assumed true; violated when false
-        uint64_t weight;  // what is left of its weight
-        int card;         // index into cards, -1 for a soft literal
-        unsigned bound;   // for a totalizer output: "at most bound" violations
-        bool expanded;    // its next bound has been brought in
-    };
-    struct Totalizer {
-        std::unique_ptr<CardIncremental> card;
-        uint64_t weight;
-        unsigned inputs;
-    };
-
     VovOredozu41& sat;
     const std::vector<int>& softLits;
     const std::vector<uint64_t>& weights;
     const std::vector<int>& assumptions;
     StopRequest& stop;
 
-    std::vector<Objective> objectives;
-    std::unordered_map<int, size_t> objectiveOf;  // literal -> index in objectives
-    std::vector<Totalizer> cards;
-    Cost lowerBound = 0;
+    SearchState& state;
+    using Objective = SearchState::Objective;
+    using Totalizer = SearchState::Totalizer;
+    std::vector<Objective>& objectives;
+    std::unordered_map<int, size_t>& objectiveOf;
+    std::vector<Totalizer>& cards;
+    Cost& lowerBound;
+    std::vector<int> assumed;  // the caller's assumptions, sorted
+    bool rolledBack = false;   // an assumption-dependent core was relaxed
+    SearchState beforeAssumptionCore;
     Result best;
 
     static constexpr int unlimited = 0x7fffffff;
@@ -105,11 +132,14 @@ private:
     int satCall(const std::vector<int>& assumps, int conflictLimit);
     void keepModelIfBetter();
     void addObjective(int lit, uint64_t weight, int card, unsigned bound);
-    // The objectives behind the last unsatisfiable answer.
-    std::vector<size_t> coreObjectives();
+    // The objectives behind the last unsatisfiable answer; dependsOnAssumptions
+    // tells whether one of the caller's assumptions took part.
+    std::vector<size_t> coreObjectives(bool* dependsOnAssumptions = nullptr);
+    // Brings the objectives up to the current soft literals and weights.
+    void syncObjectives();
     // Shrinks a core with a few bounded SAT calls; false when stopped.
-    bool shrinkCore(std::vector<size_t>& core);
-    void relaxCore(const std::vector<size_t>& core);
+    bool shrinkCore(std::vector<size_t>& core, bool& dependsOnAssumptions);
+    void relaxCore(const std::vector<size_t>& core, bool dependsOnAssumptions);
     // Groups of objectives of which at most one can hold (found by unit
     // propagation), charged at once before the first core.
     void chargeExclusiveGroups();

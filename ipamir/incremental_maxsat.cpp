@@ -130,8 +130,14 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         return Status::Error;
     }
     StopRequest stop(terminateState, terminateCallback);
-    CoreGuidedSearch search(*sat, softLits, softWeights, assumptions, stop);
-    CoreGuidedSearch::Result result = search.run();
+    CoreGuidedSearch search(*sat, softLits, softWeights, assumptions, stop, searchState);
+    CoreGuidedSearch::Result result;
+    try {
+        result = search.run();
+    } catch (...) {
+        searchState = SearchState{};  // possibly half updated
+        throw;
+    }
     assumptions.clear();
     solutionKnown = result.hasModel &&
                     (result.status == Status::Optimum || result.status == Status::Satisfiable);

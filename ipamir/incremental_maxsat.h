@@ -11,7 +11,10 @@
 // Between solves the SAT solver keeps every hard clause, every learnt clause
 // and the clauses of every totalizer built so far; those clauses only define
 // fresh variables, so they stay valid whatever changes next. Each solve runs
-// a new CoreGuidedSearch on the instance as it stands.
+// a CoreGuidedSearch on the instance as it stands, continuing from the
+// previous search's reformulation (its cores, totalizers and lower bound)
+// when that is still valid: no weight was lowered and no kept core depended
+// on assumptions (see SearchState).
 //
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
@@ -89,6 +92,7 @@ private:
     void* terminateState = nullptr;
     int (*terminateCallback)(void*) = nullptr;
 
+    SearchState searchState;  // carried from one solve to the next
     bool solutionKnown = false;
     Cost solutionCost = 0;
     std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
