@@ -1,6 +1,7 @@
 #include "ipamir/core_guided_search.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "cards/cardincremental.h"
 #include "engine/vovoredozu41.h"
@@ -193,6 +194,85 @@ void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core, bool dependsOn
     if (lit != 0) addObjective(lit, least, static_cast<int>(cards.size() - 1), 1);
 }
 
+std::vector<std::vector<size_t>> CoreGuidedSearch::exclusiveGroups(
+    const std::vector<std::vector<size_t>>& excludes, const std::function<bool(size_t)>& live) const {
+    const size_t n = excludes.size();
+    auto charge = [&](const std::vector<std::vector<size_t>>& groups) {
+        Cost total = 0;
+        for (const auto& g : groups) {
+            uint64_t least = UINT64_MAX;
+            for (size_t i : g) least = std::min(least, objectives[i].weight);
+            total += static_cast<Cost>(least) * (g.size() - 1);
+        }
+        return total;
+    };
+    // Exclusions as bit rows (for graphs of a size where n^2 bits are cheap).
+    const size_t words = (n + 63) / 64;
+    const bool rows = n <= 4096;
+    std::vector<uint64_t> bits(rows ? n * words : 0, 0);
+    if (rows)
+        for (size_t i = 0; i < n; i++)
+            for (size_t j : excludes[i]) bits[i * words + j / 64] |= uint64_t(1) << (j % 64);
+
+    // A greedy cover: from each objective not yet grouped, in the given
+    // order, a group grows by the candidate that excludes most of the other
+    // candidates (with rows) or by the next candidate of most exclusions.
+    auto cover = [&](const std::vector<size_t>& order) {
+        std::vector<std::vector<size_t>> groups;
+        std::vector<bool> grouped(n, false);
+        std::vector<uint64_t> candidates(words);
+        for (size_t first : order) {
+            if (grouped[first] || !live(first) || excludes[first].empty()) continue;
+            std::vector<size_t> group{first};
+            if (rows) {
+                std::fill(candidates.begin(), candidates.end(), 0);
+                for (size_t c : excludes[first])
+                    if (!grouped[c] && live(c)) candidates[c / 64] |= uint64_t(1) << (c % 64);
+                for (;;) {
+                    size_t pick = n;
+                    int pickScore = -1;
+                    for (size_t w = 0; w < words; w++)
+                        for (uint64_t m = candidates[w]; m != 0; m &= m - 1) {
+                            size_t c = w * 64 + static_cast<size_t>(__builtin_ctzll(m));
+                            int score = 0;
+                            for (size_t k = 0; k < words; k++)
+                                score += __builtin_popcountll(candidates[k] & bits[c * words + k]);
+                            if (score > pickScore) pickScore = score, pick = c;
+                        }
+                    if (pick == n) break;
+                    group.push_back(pick);
+                    for (size_t k = 0; k < words; k++) candidates[k] &= bits[pick * words + k];
+                }
+            } else {
+                std::vector<size_t> list;
+                for (size_t c : excludes[first])
+                    if (!grouped[c] && live(c)) list.push_back(c);
+                std::sort(list.begin(), list.end(),
+                          [&](size_t a, size_t b) { return excludes[a].size() > excludes[b].size(); });
+                for (size_t c : list) {
+                    bool withAll = true;
+                    for (size_t g : group)
+                        withAll = withAll && std::binary_search(excludes[c].begin(), excludes[c].end(), g);
+                    if (withAll) group.push_back(c);
+                }
+            }
+            if (group.size() < 2) continue;
+            for (size_t g : group) grouped[g] = true;
+            groups.push_back(std::move(group));
+        }
+        return groups;
+    };
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = i;
+    // Fewest exclusions first, then most first; the cover charging more wins.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return excludes[a].size() < excludes[b].size(); });
+    std::vector<std::vector<size_t>> best = cover(order);
+    std::reverse(order.begin(), order.end());
+    std::vector<std::vector<size_t>> other = cover(order);
+    return charge(other) > charge(best) ? other : best;
+}
+
 void CoreGuidedSearch::chargeExclusiveGroups() {
     const size_t n = objectives.size();
     std::vector<std::vector<size_t>> excludes(n);
@@ -220,29 +300,8 @@ void CoreGuidedSearch::chargeExclusiveGroups() {
         list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     auto live = [&](size_t i) { return objectives[i].weight > 0; };
-    auto exclusive = [&](size_t a, size_t b) {
-        return std::binary_search(excludes[a].begin(), excludes[a].end(), b);
-    };
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; i++) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return excludes[a].size() > excludes[b].size(); });
-    std::vector<bool> grouped(n, false);
-    std::vector<size_t> group;
-    for (size_t first : order) {
-        if (grouped[first] || !live(first) || excludes[first].empty()) continue;
-        group.assign(1, first);
-        std::vector<size_t> candidates;
-        for (size_t c : excludes[first])
-            if (!grouped[c] && live(c)) candidates.push_back(c);
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](size_t a, size_t b) { return excludes[a].size() > excludes[b].size(); });
-        for (size_t c : candidates) {
-            bool withAll = true;
-            for (size_t g : group) withAll = withAll && exclusive(c, g);
-            if (withAll) group.push_back(c);
-        }
-        if (group.size() < 2) continue;
+    std::vector<std::vector<size_t>> groups = exclusiveGroups(excludes, live);
+    for (const std::vector<size_t>& group : groups) {
         // At most one objective of the group holds: all but one are paid,
         // and the last one is paid unless one holds, which the fresh
         // objective r (r -> some objective of the group holds) stands for.
@@ -252,7 +311,6 @@ void CoreGuidedSearch::chargeExclusiveGroups() {
         int r = sat.newVar(true);
         std::vector<int> clause{-r};
         for (size_t g : group) {
-            grouped[g] = true;
             objectives[g].weight -= least;
             clause.push_back(objectives[g].lit);
         }

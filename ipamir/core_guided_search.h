@@ -14,15 +14,18 @@
 // and is kept if it is the cheapest so far (the answer of a stopped search).
 //
 // Before the first core, groups of objectives of which at most one can hold
-// (unit propagation on the hard clauses finds them) are charged at once: a
-// group of k pays (k-1) times its least weight, plus that weight once more
-// unless the fresh objective "one of them holds" is met.
+// are charged at once: unit propagation on the hard clauses finds which
+// objectives exclude each other, and a greedy clique cover of that graph
+// (from two orders, the better one kept) gives the groups. A group of k pays
+// (k-1) times its least weight, plus that weight once more unless the fresh
+// objective "one of them holds" is met.
 //
 // The totalizers' clauses go into the SAT solver and stay there: they only
 // define their output variables, so they stay valid for later searches.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -143,6 +146,9 @@ private:
     // Groups of objectives of which at most one can hold (found by unit
     // propagation), charged at once before the first core.
     void chargeExclusiveGroups();
+    // A cover of the live objectives by groups of mutually exclusive ones.
+    std::vector<std::vector<size_t>> exclusiveGroups(const std::vector<std::vector<size_t>>& excludes,
+                                                     const std::function<bool(size_t)>& live) const;
     uint64_t nextLevel(uint64_t level) const;
     Result finish(SolveStatus status);
 };
