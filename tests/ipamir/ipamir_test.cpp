@@ -266,9 +266,11 @@ TEST(IpamirIncremental, LargeVariableNumbersAreIndependentOfInternalOnes) {
 
 // ---- Terminate callback ----------------------------------------------------
 
-// Pigeons and holes: hard "at most one pigeon per hole", soft "pigeon p has
-// no hole" (literal b_p, paid when true). Optimum n - holes, but proving it
-// refutes a pigeonhole formula, which takes a CDCL solver very long.
+// Pigeons and holes: hard "at most one pigeon per hole". Hard "every pigeon
+// has a hole" (unsatisfiable), or b_p -> "pigeon p has a hole" with the soft
+// literal -b_p (paid when p is not placed): all false is then a solution
+// found at once, while proving the optimum (pigeons - holes) refutes a
+// pigeonhole formula, which takes a CDCL solver very long.
 void pigeonholes(void* s, int pigeons, int holes, bool soft) {
     auto x = [&](int p, int q) { return p * holes + q + 1; };
     for (int q = 0; q < holes; q++)
@@ -282,8 +284,8 @@ void pigeonholes(void* s, int pigeons, int holes, bool soft) {
         for (int q = 0; q < holes; q++) ipamir_add_hard(s, x(p, q));
         int b = pigeons * holes + 1 + p;
         if (soft) {
-            ipamir_add_hard(s, b);
-            ipamir_add_soft_lit(s, b, 1);
+            ipamir_add_hard(s, -b);
+            ipamir_add_soft_lit(s, -b, 1);
         }
         ipamir_add_hard(s, 0);
     }
@@ -322,10 +324,11 @@ TEST(IpamirTerminate, StopsASearchWithASolutionPromptly) {
     // The solution satisfies the hard clauses and val_obj is its cost.
     uint64_t paid = 0;
     for (int p = 0; p < 13; p++) {
-        bool placed = ipamir_val_lit(s, 13 * 12 + 1 + p) > 0;
+        bool counted = ipamir_val_lit(s, 13 * 12 + 1 + p) > 0;
+        bool placed = false;
         for (int q = 0; q < 12; q++) placed = placed || ipamir_val_lit(s, p * 12 + q + 1) > 0;
-        EXPECT_TRUE(placed) << p;
-        paid += ipamir_val_lit(s, 13 * 12 + 1 + p) > 0;
+        EXPECT_TRUE(placed || !counted) << p;
+        paid += !counted;
     }
     for (int q = 0; q < 12; q++) {
         int inHole = 0;

@@ -45,8 +45,10 @@ def satisfies(model, clauses):
 
 
 def pigeonholes(solver, pigeons, holes, soft):
-    """At most one pigeon per hole (hard); each pigeon in some hole, soft
-    (weight 1) or hard. Proving the optimum refutes a pigeonhole formula."""
+    """At most one pigeon per hole (hard); each pigeon in some hole: hard, or
+    b_p -> "p in some hole" with the soft clause (b_p) of weight 1, so that
+    all false is a solution at once. Proving the optimum refutes a
+    pigeonhole formula."""
     def x(p, q):
         return p * holes + q + 1
     for q in range(holes):
@@ -56,7 +58,9 @@ def pigeonholes(solver, pigeons, holes, soft):
     for p in range(pigeons):
         clause = [x(p, q) for q in range(holes)]
         if soft:
-            solver.add_soft(clause)
+            b = pigeons * holes + 1 + p
+            solver.add_hard([-b] + clause)
+            solver.add_soft([b])
         else:
             solver.add_hard(clause)
 
@@ -150,7 +154,7 @@ class Stopping(unittest.TestCase):
         self.assertEqual(s.solve(timeout=0.3), "SATISFIABLE")
         self.assertLess(time.monotonic() - start, 10)
         self.assertGreaterEqual(s.cost, 1)
-        self.assertEqual(len(s.model), 13 * 12)
+        self.assertEqual(len(s.model), 13 * 12 + 13)
 
     def test_timeout_without_a_solution(self):
         s = velmora.Solver()
