@@ -64,7 +64,10 @@ CoreGuidedSearch::~CoreGuidedSearch() = default;
 
 int CoreGuidedSearch::satCall(const std::vector<int>& assumps, int conflictLimit) {
     if (stop.poll()) return 0;
-    return sat.solveLimited(assumps, conflictLimit, 0);
+    if (conflictLimit != unlimited) return sat.solveLimited(assumps, conflictLimit, 0);
+    // Without a budget only the stop request ends a call early.
+    if (sat.solve(assumps)) return 1;
+    return stop.stopped() ? 0 : -1;
 }
 
 void CoreGuidedSearch::keepModelIfBetter() {

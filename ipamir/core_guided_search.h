@@ -129,9 +129,10 @@ private:
     SearchState beforeAssumptionCore;
     Result best;
 
-    static constexpr int unlimited = 0x7fffffff;
+    static constexpr int unlimited = -1;
 
-    // 1 satisfiable, -1 unsatisfiable, 0 budget reached or stopped.
+    // 1 satisfiable, -1 unsatisfiable, 0 budget reached or stopped; the
+    // limit is a number of conflicts or unlimited.
     int satCall(const std::vector<int>& assumps, int conflictLimit);
     void keepModelIfBetter();
     void addObjective(int lit, uint64_t weight, int card, unsigned bound);

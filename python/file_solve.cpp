@@ -1,6 +1,7 @@
 #include "python/file_solve.h"
 
 #include <memory>
+#include <mutex>
 
 #include "engine/streambuffer.h"
 #include "engine/velmora.h"
@@ -31,7 +32,10 @@ private:
 FileSolution solveFile(const std::string& path, unsigned threads) {
     auto engine = std::make_unique<Velmora>(threads, new VovOredozu41());
     bool accepted;
+    // The number-error handler is process-wide: one read at a time.
+    static std::mutex readerLock;
     try {
+        std::lock_guard<std::mutex> lock(readerLock);
         NumberErrorsThrow guard;
         accepted = engine->parse(path.c_str());
     } catch (const MalformedNumber&) {

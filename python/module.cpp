@@ -69,15 +69,20 @@ py::int_ costToInt(Cost cost) {
 
 class Solver {
 public:
-    void addHard(py::handle clause) { solver.addClause(toClause(clause, "a clause")); }
+    void addHard(py::handle clause) {
+        checkIdle();
+        solver.addClause(toClause(clause, "a clause"));
+    }
 
     void addSoft(py::handle clause, py::handle weight) {
+        checkIdle();
         std::vector<int32_t> lits = toClause(clause, "a clause");
         uint64_t w = toWeight(weight);
         solver.addSoftClause(lits, w);
     }
 
     void assume(py::handle lits) {
+        checkIdle();
         for (int32_t lit : toClause(lits, "the assumptions")) solver.assume(lit);
     }
 
@@ -91,13 +96,19 @@ public:
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(seconds));
         }
+        checkIdle();
         interrupted = false;
         solver.setTerminate(this, &Solver::terminate);
         SolveStatus result;
-        {
+        busy = true;
+        try {
             py::gil_scoped_release release;
             result = solver.solve();
+        } catch (...) {
+            busy = false;
+            throw;
         }
+        busy = false;
         solver.setTerminate(nullptr, nullptr);
         status = statusName(result);
         solvedMaxVar = solver.maxVariable();
@@ -110,11 +121,13 @@ public:
     std::optional<std::string> getStatus() const { return status; }
 
     py::object cost() const {
+        checkIdle();
         if (!solver.hasSolution()) return py::none();
         return costToInt(solver.cost());
     }
 
     py::object model() const {
+        checkIdle();
         if (!solver.hasSolution()) return py::none();
         py::list values;
         for (int32_t v = 1; v <= solvedMaxVar; v++) values.append(solver.value(v) > 0 ? v : -v);
@@ -122,6 +135,7 @@ public:
     }
 
     py::object value(py::handle lit) const {
+        checkIdle();
         int32_t l = toLiteral(lit);
         int32_t v = solver.value(l);
         if (v == 0) return py::none();
@@ -130,11 +144,17 @@ public:
 
 private:
     IncrementalMaxSat solver;
+    // Set while solve runs without the GIL: other threads must keep off.
+    bool busy = false;
     std::optional<std::string> status;
     int32_t solvedMaxVar = 0;
     bool useDeadline = false;
     std::chrono::steady_clock::time_point deadline;
     bool interrupted = false;
+
+    void checkIdle() const {
+        if (busy) throw std::runtime_error("velmora.Solver is solving in another thread");
+    }
 
     // Polled from the search (the GIL is released there): the deadline, then
     // Python's pending signals (Ctrl-C).

@@ -183,6 +183,20 @@ class Stopping(unittest.TestCase):
         self.assertEqual(s2.solve(), "OPTIMUM FOUND")
 
 
+    def test_other_threads_keep_off_a_solving_solver(self):
+        s = velmora.Solver()
+        pigeonholes(s, 13, 12, soft=True)
+        answers = []
+        worker = threading.Thread(target=lambda: answers.append(s.solve(timeout=1.0)))
+        worker.start()
+        time.sleep(0.2)
+        with self.assertRaises(RuntimeError):
+            s.add_hard([1])
+        worker.join()
+        self.assertEqual(answers, ["SATISFIABLE"])
+        s.add_hard([1])  # idle again
+
+
 class BadArguments(unittest.TestCase):
     def test_bad_arguments_raise_value_error(self):
         s = velmora.Solver()
