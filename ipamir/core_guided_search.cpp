@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "cards/cardincremental.h"
+#include "arvok/core/Solver.h"
 #include "engine/vovoredozu41.h"
 
 bool StopRequest::poll() {
@@ -131,30 +132,40 @@ bool CoreGuidedSearch::shrinkCore(std::vector<size_t>& core, bool& dependsOnAssu
         core = std::move(smaller);
         dependsOnAssumptions = depends;
     }
-    // Deletion: drop each objective whose removal keeps the rest unsatisfiable.
+    // Deletion: drop each objective whose removal keeps the rest
+    // unsatisfiable, within a budget of conflicts per core. One found
+    // necessary stays necessary in every smaller core.
     if (core.size() > 1 && core.size() <= 64) {
-        // Objectives of large weight first: keeping cheap ones out of a core
-        // matters less than letting heavy ones go.
+        // Objectives of large weight first: letting heavy ones go matters most.
         std::sort(core.begin(), core.end(),
                   [&](size_t a, size_t b) { return objectives[a].weight > objectives[b].weight; });
-        size_t i = 0;
-        int budgetCalls = 2 * static_cast<int>(core.size());
-        while (i < core.size() && core.size() > 1 && budgetCalls-- > 0) {
-            assumeCore(core, i);
-            int r = satCall(assumps, 200);
+        const uint64_t budget = 1000;
+        const uint64_t start = sat.arvok()->conflictCount;
+        std::vector<size_t> necessary;
+        for (;;) {
+            uint64_t spent = sat.arvok()->conflictCount - start;
+            if (core.size() < 2 || spent >= budget) break;
+            size_t pick = core.size();
+            for (size_t i = 0; i < core.size() && pick == core.size(); i++)
+                if (std::find(necessary.begin(), necessary.end(), core[i]) == necessary.end()) pick = i;
+            if (pick == core.size()) break;
+            assumeCore(core, pick);
+            int r = satCall(assumps, static_cast<int>(std::min<uint64_t>(200, budget - spent)));
             if (stop.stopped()) return false;
             if (r == 1) keepModelIfBetter();
             if (r == -1) {
                 bool depends = false;
                 std::vector<size_t> rest = coreObjectives(&depends);
                 if (!rest.empty() && rest.size() < core.size()) {
+                    // A subset of the core without the dropped objective.
+                    std::sort(rest.begin(), rest.end(),
+                              [&](size_t a, size_t b) { return objectives[a].weight > objectives[b].weight; });
                     core = std::move(rest);
                     dependsOnAssumptions = depends;
-                    i = 0;
                     continue;
                 }
             }
-            i++;
+            necessary.push_back(core[pick]);
         }
     }
     return true;
