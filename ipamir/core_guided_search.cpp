@@ -196,7 +196,7 @@ void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core, bool dependsOn
         unsigned next = o.bound + 1;
         if (next >= t.inputs) continue;
         int lit = t.card->atMost(next);
-        if (lit != 0) addObjective(lit, t.weight, o.card, next);
+        if (lit != 0) state.pending.push_back(Objective{lit, t.weight, o.card, next, false});
     }
     if (core.size() < 2) return;  // a unit core only takes its weight off
     Totalizer t;
@@ -205,7 +205,7 @@ void CoreGuidedSearch::relaxCore(const std::vector<size_t>& core, bool dependsOn
     t.inputs = static_cast<unsigned>(violations.size());
     int lit = t.card->atMost(1);
     cards.push_back(std::move(t));
-    if (lit != 0) addObjective(lit, least, static_cast<int>(cards.size() - 1), 1);
+    if (lit != 0) state.pending.push_back(Objective{lit, least, static_cast<int>(cards.size() - 1), 1, false});
 }
 
 std::vector<std::vector<size_t>> CoreGuidedSearch::exclusiveGroups(
@@ -333,6 +333,12 @@ void CoreGuidedSearch::chargeExclusiveGroups() {
     }
 }
 
+void CoreGuidedSearch::addPending() {
+    std::vector<Objective> waiting = std::move(state.pending);
+    state.pending.clear();
+    for (const Objective& o : waiting) addObjective(o.lit, o.weight, o.card, o.bound);
+}
+
 uint64_t CoreGuidedSearch::nextLevel(uint64_t level) const {
     uint64_t next = 0;
     for (const Objective& o : objectives)
@@ -377,6 +383,7 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
     keepModelIfBetter();
 
     syncObjectives();
+    addPending();
 
     uint64_t level = 0;
     for (const Objective& o : objectives) level = std::max(level, o.weight);
@@ -390,7 +397,12 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
         if (r == 0) return finish(SolveStatus::Unknown);
         if (r == 1) {
             keepModelIfBetter();
-            level = nextLevel(level);
+            // The level's cores are exhausted: their totalizers join in, at
+            // the same level, before the level goes down.
+            if (!state.pending.empty())
+                addPending();
+            else
+                level = nextLevel(level);
             continue;
         }
         bool dependsOnAssumptions = false;

@@ -10,6 +10,9 @@
 // and an objective "at most k" of a totalizer, once in a core, brings in
 // "at most k+1" with the totalizer's weight. When every objective of the
 // lowest level holds, the model's cost equals the lower bound: optimal.
+// The objectives of new totalizers wait until the level's SAT call is
+// satisfiable without them (weight-aware core extraction), which finds many
+// cheap, nearly disjoint cores first.
 // Every model found on the way satisfies the hard clauses and assumptions
 // and is kept if it is the cheapest so far (the answer of a stopped search).
 //
@@ -85,6 +88,9 @@ struct SearchState {
     std::vector<Objective> objectives;
     std::unordered_map<int, size_t> objectiveOf;  // literal -> index in objectives
     std::vector<Totalizer> cards;
+    // Objectives of totalizers built since the last satisfiable call: they
+    // join the assumptions once the cores of the current level run out.
+    std::vector<Objective> pending;
     Cost lowerBound = 0;
     std::vector<uint64_t> weightsSeen;  // the soft weights the objectives account for
     bool started = false;
@@ -150,6 +156,7 @@ private:
     // A cover of the live objectives by groups of mutually exclusive ones.
     std::vector<std::vector<size_t>> exclusiveGroups(const std::vector<std::vector<size_t>>& excludes,
                                                      const std::function<bool(size_t)>& live) const;
+    void addPending();
     uint64_t nextLevel(uint64_t level) const;
     Result finish(SolveStatus status);
 };
