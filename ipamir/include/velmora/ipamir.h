@@ -21,9 +21,12 @@
  * the cardinality constraints (totalizers) that earlier solves built. None of
  * these depends on weights or assumptions, so all of them stay valid when
  * weights change, soft literals are added or freed and hard clauses are
- * added. The search itself (its lower bound and the cores it found) starts
- * afresh at each solve, so every answer is exact for the instance as it
- * stands at that solve.
+ * added. The core-guided search also keeps its reformulation of the
+ * objective (the cores found, their totalizers and the lower bound) for the
+ * next solve as long as no weight was lowered or freed since; new soft
+ * literals and raised weights join it, and cores that needed assumptions are
+ * never kept. Every answer is exact for the instance as it stands at that
+ * solve.
  *
  * Misuse never leads to undefined behaviour; each case has the result stated
  * at the call:
