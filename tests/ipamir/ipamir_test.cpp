@@ -114,10 +114,35 @@ struct Profile {
     int hardPerStep, softPerStep;
     bool hugeWeights;          // weights near 2^63 and UINT64_MAX, so costs pass 64 bits
     int sequences, steps;
+    bool interrupts = false;   // some solves are stopped early by the callback
 };
 
+// Stops the search once the countdown runs out.
+int countdown(void* state) {
+    int* left = static_cast<int*>(state);
+    return --*left <= 0 ? 1 : 0;
+}
+
+// An answer of a stopped solve: 10 with a feasible model whose cost is
+// val_obj and not below the optimum, or 0; anything else is a difference.
+std::string compareStopped(void* s, int result, const Reference& ref) {
+    u128 best = 0;
+    bool feasible = ref.optimum(best);
+    if (result == 30 || result == 20) return "";  // finished before the stop: compared as usual
+    if (result == 0) return ipamir_val_obj(s) == UINT64_MAX ? "" : "val_obj after 0";
+    if (result != 10) return "unexpected answer " + std::to_string(result) + " of a stopped solve";
+    if (!feasible) return "10 for an unsatisfiable instance";
+    unsigned mask = 0;
+    for (int v = 1; v <= ref.nVars; v++)
+        if (ipamir_val_lit(s, v) > 0) mask |= 1u << (v - 1);
+    if (!ref.feasible(mask)) return "stopped model violates a hard clause or an assumption";
+    if (saturate(ref.cost(mask)) != ipamir_val_obj(s)) return "val_obj is not the stopped model's cost";
+    if (ref.cost(mask) < best) return "stopped model below the optimum";
+    return "";
+}
+
 struct Tally {
-    int solves = 0, unsat = 0, huge = 0;
+    int solves = 0, unsat = 0, huge = 0, stopped = 0;
     uint64_t largestCost = 0;
 };
 
@@ -184,7 +209,17 @@ Tally runSequences(const Profile& p, uint32_t seed) {
                 ref.assumptions.push_back(lit);
                 mentioned.insert(std::abs(lit));
             }
+            int left = pick(1, 6);
+            bool stopping = p.interrupts && pick(0, 2) == 0;
+            ipamir_set_terminate(s, stopping ? &left : nullptr, stopping ? countdown : nullptr);
             int result = ipamir_solve(s);
+            if (stopping && result != 30 && result != 20) {
+                tally.stopped++;
+                std::string difference = compareStopped(s, result, ref);
+                EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+                if (!difference.empty()) return tally;
+                continue;  // the next solves must still be exact
+            }
             tally.solves++;
             tally.unsat += result == 20;
             if (result == 30) {
@@ -210,6 +245,12 @@ TEST(IpamirDifferential, RandomIncrementalSequencesMatchBruteForce) {
     Tally covering = runSequences({"covering", 10, 12, 2, 3, 90, 4, 4, false, 60, 8}, 7);
     EXPECT_LT(covering.unsat, covering.solves / 4);
     EXPECT_GE(covering.largestCost, 10u);
+    // Solves stopped at random moments leave the solver exact for later ones.
+    Profile stopped{"stopped", 8, 11, 2, 3, 80, 3, 3, false, 80, 8};
+    stopped.interrupts = true;
+    Tally interrupted = runSequences(stopped, 4242);
+    EXPECT_GT(interrupted.stopped, 20);
+    EXPECT_GT(interrupted.solves, 200);
 }
 
 // Assumptions hold for one solve only; a re-weighted literal counts with its
