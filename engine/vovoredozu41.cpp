@@ -100,6 +100,11 @@ void VovOredozu41::setDecisionVar(unsigned var, bool decision) { solver->setDeci
 
 void VovOredozu41::setStrictBudgets(bool strict) { solver->budgetEveryDecision = strict; }
 
+void VovOredozu41::setTerminate(void* state, int (*terminate)(void* state)) {
+    solver->terminateCallback = terminate;
+    solver->terminateState = state;
+}
+
 bool VovOredozu41::propagate(const std::vector<int>& assumptions, std::vector<int>& implied) {
     if (!solver->ok) return false;
     const int startLevel = solver->decisionLevel();

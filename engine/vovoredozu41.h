@@ -58,6 +58,9 @@ public:
     std::vector<int> getConflict() override;
     void setDecisionVar(unsigned var, bool decision) override;
     void setStrictBudgets(bool strict) override;
+    // A stop request polled during every solving call (null removes it); a
+    // call it stops answers 0 (solveLimited) or false (solve).
+    void setTerminate(void* state, int (*terminate)(void* state));
 
     // Unit propagation of the assumptions at a new decision level, undone
     // afterwards. False when an assumption is false or propagation conflicts

@@ -115,8 +115,15 @@ public:
     void clearInterrupt() { interruptRequested = false; }
     bool withinBudget() const {
         return !interruptRequested && (conflictBudget < 0 || conflictCount < uint64_t(conflictBudget)) &&
-               (propagationBudget < 0 || propagationCount < uint64_t(propagationBudget));
+               (propagationBudget < 0 || propagationCount < uint64_t(propagationBudget)) &&
+               (terminateCallback == nullptr || terminateCallback(terminateState) == 0);
     }
+    // An embedding program's stop request, polled with the budgets (so at
+    // restarts, and after every conflict and before every decision with
+    // `budgetEveryDecision`): a call is stopped (lUndef) once it returns
+    // non-zero. Not copied by clone().
+    int (*terminateCallback)(void*) = nullptr;
+    void* terminateState = nullptr;
 
     // Queries.
     lbool value(Var x) const { return assignment[x]; }

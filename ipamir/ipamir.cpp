@@ -1,0 +1,79 @@
+// The C interface: each call forwards to the IncrementalMaxSat behind the
+// handle. No exception leaves a call: memory exhaustion is answered with NULL
+// by ipamir_init and with 40 by ipamir_solve; an adding call that runs out of
+// memory counts as a rejected call (the next solve answers 40).
+#include "velmora/ipamir.h"
+
+#include <new>
+
+#include "ipamir/incremental_maxsat.h"
+
+namespace {
+IncrementalMaxSat* solverOf(void* handle) { return static_cast<IncrementalMaxSat*>(handle); }
+}  // namespace
+
+extern "C" {
+
+const char* ipamir_signature(void) { return "velmora " VELMORA_VERSION " (core-guided OLL, incremental)"; }
+
+void* ipamir_init(void) {
+    try {
+        return new IncrementalMaxSat();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void ipamir_release(void* solver) { delete solverOf(solver); }
+
+void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
+    if (solver == nullptr) return;
+    try {
+        solverOf(solver)->addHard(lit_or_zero);
+    } catch (...) {
+        solverOf(solver)->rejectCall();
+    }
+}
+
+void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
+    if (solver == nullptr) return;
+    try {
+        solverOf(solver)->addSoftLit(lit, weight);
+    } catch (...) {
+        solverOf(solver)->rejectCall();
+    }
+}
+
+void ipamir_assume(void* solver, int32_t lit) {
+    if (solver == nullptr) return;
+    try {
+        solverOf(solver)->assume(lit);
+    } catch (...) {
+        solverOf(solver)->rejectCall();
+    }
+}
+
+int ipamir_solve(void* solver) {
+    if (solver == nullptr) return 40;
+    try {
+        return static_cast<int>(solverOf(solver)->solve());
+    } catch (...) {
+        return 40;
+    }
+}
+
+uint64_t ipamir_val_obj(void* solver) {
+    if (solver == nullptr || !solverOf(solver)->hasSolution()) return UINT64_MAX;
+    return saturatedCost(solverOf(solver)->cost());
+}
+
+int32_t ipamir_val_lit(void* solver, int32_t lit) {
+    if (solver == nullptr) return 0;
+    return solverOf(solver)->value(lit);
+}
+
+void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* state)) {
+    if (solver != nullptr) solverOf(solver)->setTerminate(state, terminate);
+}
+
+}  // extern "C"

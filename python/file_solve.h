@@ -1,0 +1,25 @@
+// solveFile: one WCNF file solved by the file engine (the reader and the
+// engine Velmora, as the velmora program runs them), for the Python module.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct FileSolution {
+    bool optimum = false;       // false: the hard clauses are unsatisfiable
+    int64_t cost = 0;           // meaningful when optimum
+    std::vector<int32_t> model;  // +-v for every input variable v, when optimum
+};
+
+// The reader rejected the file; its message went to standard error.
+class RejectedInstance : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads and solves the file with `threads` minimisation threads. Throws
+// RejectedInstance for input the reader does not accept (where the program
+// would exit with status 255 or 3).
+FileSolution solveFile(const std::string& path, unsigned threads);

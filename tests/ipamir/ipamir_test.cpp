@@ -1,0 +1,510 @@
+// The C interface velmora/ipamir.h, driven as a C program would drive it:
+// random incremental sequences checked against a brute-force optimum of the
+// instance as it stands at each solve, the terminate callback, and every
+// documented misuse.
+#include "velmora/ipamir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+uint64_t saturate(u128 c) { return c > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(c); }
+
+// The instance as the test knows it, solved by enumerating assignments.
+struct Reference {
+    int nVars = 0;
+    std::vector<std::vector<int>> hard;
+    std::map<int, uint64_t> soft;  // literal -> weight (paid when true)
+    std::vector<int> assumptions;
+
+    static bool holds(int lit, unsigned mask) {
+        bool value = (mask >> (std::abs(lit) - 1)) & 1u;
+        return lit > 0 ? value : !value;
+    }
+    bool feasible(unsigned mask) const {
+        for (int a : assumptions)
+            if (!holds(a, mask)) return false;
+        for (const auto& c : hard) {
+            bool sat = false;
+            for (int l : c) sat = sat || holds(l, mask);
+            if (!sat) return false;
+        }
+        return true;
+    }
+    u128 cost(unsigned mask) const {
+        u128 c = 0;
+        for (auto [lit, w] : soft)
+            if (holds(lit, mask)) c += w;
+        return c;
+    }
+    // False when no assignment is feasible.
+    bool optimum(u128& best) const {
+        bool found = false;
+        for (unsigned mask = 0; mask < (1u << nVars); mask++) {
+            if (!feasible(mask)) continue;
+            u128 c = cost(mask);
+            if (!found || c < best) best = c;
+            found = true;
+        }
+        return found;
+    }
+};
+
+class Handle {
+public:
+    Handle() : s(ipamir_init()) {}
+    ~Handle() { ipamir_release(s); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void* get() const { return s; }
+    void clause(const std::vector<int>& c) const {
+        for (int l : c) ipamir_add_hard(s, l);
+        ipamir_add_hard(s, 0);
+    }
+
+private:
+    void* s;
+};
+
+// Checks the solver's answer against the reference; returns a description
+// of the first difference (empty when they agree).
+std::string compare(void* s, int result, const Reference& ref, const std::set<int>& mentioned) {
+    u128 best = 0;
+    bool feasible = ref.optimum(best);
+    if (!feasible) {
+        if (result != 20) return "expected 20, got " + std::to_string(result);
+        if (ipamir_val_obj(s) != UINT64_MAX) return "val_obj after 20 is not UINT64_MAX";
+        return "";
+    }
+    if (result != 30) return "expected 30, got " + std::to_string(result);
+    if (ipamir_val_obj(s) != saturate(best)) return "val_obj differs from the optimum";
+    unsigned mask = 0;
+    for (int v = 1; v <= ref.nVars; v++) {
+        int32_t value = ipamir_val_lit(s, v);
+        int32_t negated = ipamir_val_lit(s, -v);
+        if (!mentioned.count(v)) {
+            if (value != 0 || negated != 0) return "unmentioned variable " + std::to_string(v) + " has a value";
+            continue;
+        }
+        if (value != v && value != -v) return "val_lit out of range for " + std::to_string(v);
+        // lit when true, -lit when false: both signs name the variable's value.
+        if (negated != value) return "val_lit(-v) differs from val_lit(v) for " + std::to_string(v);
+        if (value > 0) mask |= 1u << (v - 1);
+    }
+    if (!ref.feasible(mask)) return "model violates a hard clause or an assumption";
+    if (ref.cost(mask) != best) return "model is not optimal";
+    return "";
+}
+
+// The shape of one family of random sequences.
+struct Profile {
+    const char* name;
+    int minVars, maxVars;      // variables at the start (soft clauses and unmentioned ones add more)
+    int minWidth, maxWidth;    // hard clause widths
+    int positivePercent;       // share of positive literals in hard clauses
+    int hardPerStep, softPerStep;
+    bool hugeWeights;          // weights near 2^63 and UINT64_MAX, so costs pass 64 bits
+    int sequences, steps;
+    bool interrupts = false;   // some solves are stopped early by the callback
+};
+
+// Stops the search once the countdown runs out.
+int countdown(void* state) {
+    int* left = static_cast<int*>(state);
+    return --*left <= 0 ? 1 : 0;
+}
+
+// An answer of a stopped solve: 10 with a feasible model whose cost is
+// val_obj and not below the optimum, or 0; anything else is a difference.
+std::string compareStopped(void* s, int result, const Reference& ref) {
+    u128 best = 0;
+    bool feasible = ref.optimum(best);
+    if (result == 30 || result == 20) return "";  // finished before the stop: compared as usual
+    if (result == 0) return ipamir_val_obj(s) == UINT64_MAX ? "" : "val_obj after 0";
+    if (result != 10) return "unexpected answer " + std::to_string(result) + " of a stopped solve";
+    if (!feasible) return "10 for an unsatisfiable instance";
+    unsigned mask = 0;
+    for (int v = 1; v <= ref.nVars; v++)
+        if (ipamir_val_lit(s, v) > 0) mask |= 1u << (v - 1);
+    if (!ref.feasible(mask)) return "stopped model violates a hard clause or an assumption";
+    if (saturate(ref.cost(mask)) != ipamir_val_obj(s)) return "val_obj is not the stopped model's cost";
+    if (ref.cost(mask) < best) return "stopped model below the optimum";
+    return "";
+}
+
+struct Tally {
+    int solves = 0, unsat = 0, huge = 0, stopped = 0;
+    uint64_t largestCost = 0;
+};
+
+// Random incremental sequences: every step changes the instance (hard
+// clauses, soft clauses through blocking variables, new and re-weighted soft
+// literals of either sign, weights freed, assumptions) and solves; each
+// answer is compared with the brute-force optimum of the instance as it
+// stands.
+Tally runSequences(const Profile& p, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Tally tally;
+    for (int sequence = 0; sequence < p.sequences; sequence++) {
+        Handle h;
+        void* s = h.get();
+        Reference ref;
+        ref.nVars = pick(p.minVars, p.maxVars);
+        const int varLimit = p.maxVars + 4;
+        std::set<int> mentioned;
+        auto randomLit = [&](int n) { return pick(0, 1) ? pick(1, n) : -pick(1, n); };
+        auto hardLit = [&](int n) { return pick(1, 100) <= p.positivePercent ? pick(1, n) : -pick(1, n); };
+        auto randomWeight = [&]() -> uint64_t {
+            int kind = pick(0, 9);
+            if (kind == 0) return 0;
+            if (p.hugeWeights && kind >= 7) return kind == 9 ? UINT64_MAX : (uint64_t(1) << 63) + uint64_t(pick(0, 9));
+            return uint64_t(pick(1, kind < 6 ? 3 : 40));
+        };
+        for (int step = 0; step < p.steps; step++) {
+            for (int i = pick(0, p.hardPerStep); i > 0; i--) {
+                std::vector<int> c;
+                for (int k = pick(step == 0 ? std::max(2, p.minWidth) : p.minWidth, p.maxWidth); k > 0; k--)
+                    c.push_back(hardLit(ref.nVars));
+                h.clause(c);
+                ref.hard.push_back(c);
+                for (int l : c) mentioned.insert(std::abs(l));
+            }
+            for (int i = pick(1, p.softPerStep); i > 0; i--) {
+                int lit = pick(1, 100) <= p.positivePercent ? pick(1, ref.nVars) : randomLit(ref.nVars);
+                uint64_t w = randomWeight();
+                ipamir_add_soft_lit(s, lit, w);
+                mentioned.insert(std::abs(lit));
+                if (w == 0)
+                    ref.soft.erase(lit);
+                else
+                    ref.soft[lit] = w;
+            }
+            if (ref.nVars < varLimit && pick(0, 3) == 0) {
+                // A soft clause: (C or b) hard, b soft.
+                int b = ++ref.nVars;
+                std::vector<int> c{randomLit(b - 1), randomLit(b - 1), b};
+                h.clause(c);
+                ref.hard.push_back(c);
+                uint64_t w = randomWeight();
+                if (w == 0) w = 1;
+                ipamir_add_soft_lit(s, b, w);
+                ref.soft[b] = w;
+                for (int l : c) mentioned.insert(std::abs(l));
+            }
+            if (ref.nVars < varLimit && pick(0, 5) == 0) ref.nVars++;  // a variable nobody mentions yet
+            ref.assumptions.clear();
+            for (int i = pick(0, 3) - 1; i > 0; i--) {
+                int lit = randomLit(ref.nVars);
+                ipamir_assume(s, lit);
+                ref.assumptions.push_back(lit);
+                mentioned.insert(std::abs(lit));
+            }
+            int left = pick(1, 6);
+            bool stopping = p.interrupts && pick(0, 2) == 0;
+            ipamir_set_terminate(s, stopping ? &left : nullptr, stopping ? countdown : nullptr);
+            int result = ipamir_solve(s);
+            if (stopping && result != 30 && result != 20) {
+                tally.stopped++;
+                std::string difference = compareStopped(s, result, ref);
+                EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+                if (!difference.empty()) return tally;
+                continue;  // the next solves must still be exact
+            }
+            tally.solves++;
+            tally.unsat += result == 20;
+            if (result == 30) {
+                tally.huge += ipamir_val_obj(s) == UINT64_MAX;
+                if (ipamir_val_obj(s) != UINT64_MAX) tally.largestCost = std::max(tally.largestCost, ipamir_val_obj(s));
+            }
+            std::string difference = compare(s, result, ref, mentioned);
+            EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+            if (!difference.empty()) return tally;
+        }
+    }
+    return tally;
+}
+
+TEST(IpamirDifferential, RandomIncrementalSequencesMatchBruteForce) {
+    // Small mixed instances, weights up to 2^64-1 (costs beyond 64 bits).
+    Tally mixed = runSequences({"mixed", 3, 7, 1, 3, 50, 2, 3, true, 300, 8}, 20261220);
+    EXPECT_GT(mixed.unsat, mixed.solves / 50);
+    EXPECT_LT(mixed.unsat, mixed.solves / 2);
+    EXPECT_GT(mixed.huge, 0);
+    // Covering instances: mostly positive clauses and soft positive
+    // literals, so optima of several units need cores over totalizer outputs.
+    Tally covering = runSequences({"covering", 10, 12, 2, 3, 90, 4, 4, false, 60, 8}, 7);
+    EXPECT_LT(covering.unsat, covering.solves / 4);
+    EXPECT_GE(covering.largestCost, 10u);
+    // Solves stopped at random moments leave the solver exact for later ones.
+    Profile stopped{"stopped", 8, 11, 2, 3, 80, 3, 3, false, 80, 8};
+    stopped.interrupts = true;
+    Tally interrupted = runSequences(stopped, 4242);
+    EXPECT_GT(interrupted.stopped, 20);
+    EXPECT_GT(interrupted.solves, 200);
+}
+
+// Assumptions hold for one solve only; a re-weighted literal counts with its
+// new weight; weight 0 frees it.
+TEST(IpamirIncremental, AssumptionsAndWeightsApplyToTheInstanceAsItStands) {
+    Handle h;
+    void* s = h.get();
+    h.clause({1, 2});
+    ipamir_add_soft_lit(s, 1, 5);
+    ipamir_add_soft_lit(s, 2, 3);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 3u);
+    EXPECT_EQ(ipamir_val_lit(s, 1), -1);
+    ipamir_assume(s, 1);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 5u);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 1);
+    ASSERT_EQ(ipamir_solve(s), 30);  // the assumption is gone
+    EXPECT_EQ(ipamir_val_obj(s), 3u);
+    ipamir_add_soft_lit(s, 2, 9);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 5u);
+    ipamir_add_soft_lit(s, 1, 0);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 0u);
+    ipamir_assume(s, -1);
+    ipamir_assume(s, -2);
+    EXPECT_EQ(ipamir_solve(s), 20);
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+    h.clause({});  // the empty clause: unsatisfiable for good
+    EXPECT_EQ(ipamir_solve(s), 20);
+    EXPECT_EQ(ipamir_solve(s), 20);
+}
+
+// Variables may be any positive int32; the solver's own variables do not
+// collide with them.
+TEST(IpamirIncremental, LargeVariableNumbersAreIndependentOfInternalOnes) {
+    Handle h;
+    void* s = h.get();
+    const int32_t big = INT32_MAX;
+    h.clause({big, 7});
+    h.clause({-big, 7});
+    ipamir_add_soft_lit(s, 7, 2);
+    ipamir_add_soft_lit(s, big, 1);
+    ipamir_add_soft_lit(s, -big, 1);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 3u);
+    EXPECT_EQ(ipamir_val_lit(s, 7), 7);
+    EXPECT_EQ(std::abs(ipamir_val_lit(s, big)), big);
+    for (int32_t v : {1, 2, 3, 6, 8, 1000})  // never mentioned
+        EXPECT_EQ(ipamir_val_lit(s, v), 0) << v;
+}
+
+// ---- Terminate callback ----------------------------------------------------
+
+// Pigeons and holes: hard "at most one pigeon per hole". Hard "every pigeon
+// has a hole" (unsatisfiable), or b_p -> "pigeon p has a hole" with the soft
+// literal -b_p (paid when p is not placed): all false is then a solution
+// found at once, while proving the optimum (pigeons - holes) refutes a
+// pigeonhole formula, which takes a CDCL solver very long.
+void pigeonholes(void* s, int pigeons, int holes, bool soft) {
+    auto x = [&](int p, int q) { return p * holes + q + 1; };
+    for (int q = 0; q < holes; q++)
+        for (int p = 0; p < pigeons; p++)
+            for (int r = p + 1; r < pigeons; r++) {
+                ipamir_add_hard(s, -x(p, q));
+                ipamir_add_hard(s, -x(r, q));
+                ipamir_add_hard(s, 0);
+            }
+    for (int p = 0; p < pigeons; p++) {
+        for (int q = 0; q < holes; q++) ipamir_add_hard(s, x(p, q));
+        int b = pigeons * holes + 1 + p;
+        if (soft) {
+            ipamir_add_hard(s, -b);
+            ipamir_add_soft_lit(s, -b, 1);
+        }
+        ipamir_add_hard(s, 0);
+    }
+}
+
+struct Clock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+int stopAfterDeadline(void* state) {
+    auto* deadline = static_cast<std::pair<Clock, double>*>(state);
+    return deadline->first.seconds() > deadline->second ? 1 : 0;
+}
+
+int stopAlways(void* state) {
+    ++*static_cast<int*>(state);
+    return 1;
+}
+
+TEST(IpamirTerminate, StopsASearchWithASolutionPromptly) {
+    Handle h;
+    void* s = h.get();
+    pigeonholes(s, 13, 12, true);
+    std::pair<Clock, double> deadline{Clock{}, 0.3};
+    ipamir_set_terminate(s, &deadline, stopAfterDeadline);
+    int result = ipamir_solve(s);
+    double took = deadline.first.seconds();
+    ASSERT_EQ(result, 10);
+    EXPECT_LT(took, 10.0);
+    uint64_t cost = ipamir_val_obj(s);
+    EXPECT_GE(cost, 1u);
+    EXPECT_LE(cost, 13u);
+    // The solution satisfies the hard clauses and val_obj is its cost.
+    uint64_t paid = 0;
+    for (int p = 0; p < 13; p++) {
+        bool counted = ipamir_val_lit(s, 13 * 12 + 1 + p) > 0;
+        bool placed = false;
+        for (int q = 0; q < 12; q++) placed = placed || ipamir_val_lit(s, p * 12 + q + 1) > 0;
+        EXPECT_TRUE(placed || !counted) << p;
+        paid += !counted;
+    }
+    for (int q = 0; q < 12; q++) {
+        int inHole = 0;
+        for (int p = 0; p < 13; p++) inHole += ipamir_val_lit(s, p * 12 + q + 1) > 0;
+        EXPECT_LE(inHole, 1) << q;
+    }
+    EXPECT_EQ(paid, cost);
+}
+
+// A single hard SAT call (no soft literals): only a poll inside the SAT
+// solver's search can stop it.
+TEST(IpamirTerminate, StopsInsideOneSatCallWithoutASolution) {
+    Handle h;
+    void* s = h.get();
+    pigeonholes(s, 13, 12, false);
+    std::pair<Clock, double> deadline{Clock{}, 0.3};
+    ipamir_set_terminate(s, &deadline, stopAfterDeadline);
+    EXPECT_EQ(ipamir_solve(s), 0);
+    EXPECT_LT(deadline.first.seconds(), 10.0);
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+}
+
+// The callback stays until replaced; NULL removes it; a stopped solve leaves
+// the solver usable.
+TEST(IpamirTerminate, CallbackIsKeptUntilRemoved) {
+    Handle h;
+    void* s = h.get();
+    h.clause({1, 2});
+    ipamir_add_soft_lit(s, 1, 1);
+    ipamir_add_soft_lit(s, 2, 1);
+    int calls = 0;
+    ipamir_set_terminate(s, &calls, stopAlways);
+    EXPECT_EQ(ipamir_solve(s), 0);
+    EXPECT_EQ(ipamir_solve(s), 0);
+    EXPECT_GE(calls, 2);
+    int callsBefore = calls;
+    ipamir_set_terminate(s, nullptr, nullptr);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 1u);
+    EXPECT_EQ(calls, callsBefore);  // not called any more
+}
+
+// ---- Misuse ---------------------------------------------------------------
+
+TEST(IpamirMisuse, NullHandleIsHarmless) {
+    void* s = nullptr;
+    ipamir_add_hard(s, 1);
+    ipamir_add_hard(s, 0);
+    ipamir_add_soft_lit(s, 1, 1);
+    ipamir_assume(s, 1);
+    ipamir_set_terminate(s, nullptr, stopAlways);
+    EXPECT_EQ(ipamir_solve(s), 40);
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+    ipamir_release(s);
+    EXPECT_NE(ipamir_signature(), nullptr);
+}
+
+// Each rejected call changes nothing and makes the next solve answer 40 once.
+TEST(IpamirMisuse, InvalidLiteralsAreRejectedAndReportedOnce) {
+    struct Case {
+        const char* name;
+        void (*misuse)(void*);
+    };
+    const Case cases[] = {
+        {"soft literal 0", [](void* s) { ipamir_add_soft_lit(s, 0, 7); }},
+        {"soft literal INT32_MIN", [](void* s) { ipamir_add_soft_lit(s, INT32_MIN, 7); }},
+        {"assume 0", [](void* s) { ipamir_assume(s, 0); }},
+        {"assume INT32_MIN", [](void* s) { ipamir_assume(s, INT32_MIN); }},
+        {"hard INT32_MIN", [](void* s) { ipamir_add_hard(s, INT32_MIN); }},
+    };
+    for (const Case& c : cases) {
+        Handle h;
+        void* s = h.get();
+        h.clause({1, 2});
+        ipamir_add_soft_lit(s, 1, 4);
+        ipamir_add_soft_lit(s, 2, 3);
+        c.misuse(s);
+        EXPECT_EQ(ipamir_solve(s), 40) << c.name;
+        EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX) << c.name;
+        ASSERT_EQ(ipamir_solve(s), 30) << c.name;
+        EXPECT_EQ(ipamir_val_obj(s), 3u) << c.name;  // the instance is unchanged
+    }
+}
+
+// A rejected literal inside a hard clause leaves the rest of the clause.
+TEST(IpamirMisuse, HardClauseKeepsItsValidLiterals) {
+    Handle h;
+    void* s = h.get();
+    ipamir_add_hard(s, 1);
+    ipamir_add_hard(s, INT32_MIN);
+    ipamir_add_hard(s, 0);
+    ipamir_add_soft_lit(s, 1, 5);
+    EXPECT_EQ(ipamir_solve(s), 40);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 5u);
+}
+
+TEST(IpamirMisuse, OpenClauseAtSolveIsAnErrorUntilClosed) {
+    Handle h;
+    void* s = h.get();
+    ipamir_add_soft_lit(s, 1, 2);
+    ipamir_add_soft_lit(s, 2, 1);
+    ipamir_add_hard(s, 1);
+    ipamir_add_hard(s, 2);
+    ipamir_assume(s, 1);
+    EXPECT_EQ(ipamir_solve(s), 40);
+    EXPECT_EQ(ipamir_solve(s), 40);  // still open
+    ipamir_add_hard(s, 0);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 2u);  // the assumption survived the failed solves
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 1u);
+}
+
+TEST(IpamirMisuse, ValuesWithoutASolution) {
+    Handle h;
+    void* s = h.get();
+    h.clause({1});
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);  // before any solve
+    EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 0u);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 1);
+    EXPECT_EQ(ipamir_val_lit(s, -1), 1);
+    EXPECT_EQ(ipamir_val_lit(s, 0), 0);
+    EXPECT_EQ(ipamir_val_lit(s, INT32_MIN), 0);
+    h.clause({5});  // mentioned after the solve: not in that solution
+    EXPECT_EQ(ipamir_val_lit(s, 5), 0);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 1);  // the solution stays readable until the next solve
+    h.clause({-1});
+    EXPECT_EQ(ipamir_solve(s), 20);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+}
+
+}  // namespace
