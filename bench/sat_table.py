@@ -120,7 +120,7 @@ def run(command, limit, interrupt=False):
         # that does not end within 60 s more is killed.
         timed_out.set()
         try:
-            os.kill(proc.pid, signal.SIGINT)
+            os.killpg(proc.pid, signal.SIGINT)  # the group: /usr/bin/time ignores SIGINT
         except ProcessLookupError:
             return
         threading.Timer(60, kill).start()
