@@ -29,6 +29,12 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
     selectors.clear();
     outLearnt.push();  // room for the asserting literal
     int index = trail.size() - 1;
+    // Locals for arrays that do not move during the analysis: stores to the
+    // one-byte flags may alias anything and would force reloads of members.
+    char* const seen = seenFlags.begin();
+    const VarInfo* const info = varInfo.begin();
+    const Lit* const trailLits = trail.begin();
+    const int conflictLevel = decisionLevel();
 
     do {
         Clause& c = ca[confl];
@@ -60,20 +66,20 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
         for (int j = (p == litUndef) ? 0 : 1; j < c.size(); j++) {
             Lit q = c[j];
             Var v = var(q);
-            if (seenFlags[v] || level(v) == 0) continue;
+            if (seen[v] || info[v].level == 0) continue;
             bumpVarActivity(v);
             forcedPhase[v] = sign(q) ? 1 : -1;
-            seenFlags[v] = 1;
-            if (level(v) >= decisionLevel()) {
+            seen[v] = 1;
+            if (info[v].level >= conflictLevel) {
                 pathCount++;
-                if (reason(v) != clauseRefUndef && ca[reason(v)].learnt()) lastLevelImplied.push(q);
+                if (info[v].reason != clauseRefUndef && ca[info[v].reason].learnt()) lastLevelImplied.push(q);
             } else {
                 outLearnt.push(q);
             }
         }
 
-        while (!seenFlags[var(trail[index--])]) {}
-        p = trail[index + 1];
+        while (!seen[var(trailLits[index--])]) {}
+        p = trailLits[index + 1];
         confl = reason(var(p));
         seenFlags[var(p)] = 0;
         pathCount--;
@@ -136,7 +142,7 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
     }
     lastLevelImplied.clear();
 
-    for (int k = 0; k < clearList.size(); k++) seenFlags[var(clearList[k])] = 0;
+    for (int k = 0; k < clearList.size(); k++) seen[var(clearList[k])] = 0;
 }
 
 bool Solver::litRedundant(Lit p, uint32_t abstractLevels) {

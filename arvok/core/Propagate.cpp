@@ -13,12 +13,20 @@ namespace Arvok {
 
 void Solver::cancelUntil(int lvl) {
     if (decisionLevel() <= lvl) return;
-    int lastLevelStart = trailLimits.last();
-    for (int c = trail.size() - 1; c >= trailLimits[lvl]; c--) {
-        Var x = var(trail[c]);
-        assignment[x] = lUndef;
-        if (phaseSaving > 1 || (phaseSaving == 1 && c > lastLevelStart)) savedPhase[x] = char(sign(trail[c]));
-        insertVarOrder(x);
+    // Locals: stores to the one-byte arrays may alias anything, so members
+    // read in the loop would otherwise be reloaded after each of them.
+    const int lastLevelStart = trailLimits.last();
+    const int stop = trailLimits[lvl];
+    const Lit* const lits = trail.begin();
+    lbool* const assigns = assignment.begin();
+    char* const phases = savedPhase.begin();
+    const char* const decision = isDecisionVar.begin();
+    const int saving = phaseSaving;
+    for (int c = trail.size() - 1; c >= stop; c--) {
+        Var x = var(lits[c]);
+        assigns[x] = lUndef;
+        if (saving > 1 || (saving == 1 && c > lastLevelStart)) phases[x] = char(sign(lits[c]));
+        if (decision[x] && !orderHeap.inHeap(x)) orderHeap.insert(x);
     }
     propagationHead = trailLimits[lvl];
     trail.shrink_(trail.size() - trailLimits[lvl]);
