@@ -102,6 +102,13 @@ ClauseRef Solver::propagate() {
         Lit p = trail[propagationHead++];
         propagated++;
         const lbool* assigns = assignment.begin();
+        // The lists of the next literal on the trail are fetched while this
+        // one's are walked: each list is a fresh cache miss otherwise.
+        if (propagationHead < trail.size()) {
+            Lit next = trail[propagationHead];
+            __builtin_prefetch(binaryWatches[next].begin());
+            __builtin_prefetch(longWatches[next].begin());
+        }
 
         // Binary clauses first: the blocker is the implied literal.
         vec<Watcher>& wbin = binaryWatches[p];
