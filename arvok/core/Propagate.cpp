@@ -19,12 +19,14 @@ void Solver::cancelUntil(int lvl) {
     const int stop = trailLimits[lvl];
     const Lit* const lits = trail.begin();
     lbool* const assigns = assignment.begin();
+    uint8_t* const litValues = literalValues.begin();
     char* const phases = savedPhase.begin();
     const char* const decision = isDecisionVar.begin();
     const int saving = phaseSaving;
     for (int c = trail.size() - 1; c >= stop; c--) {
         Var x = var(lits[c]);
         assigns[x] = lUndef;
+        litValues[2 * x] = litValues[2 * x + 1] = 2;
         if (saving > 1 || (saving == 1 && c > lastLevelStart)) phases[x] = char(sign(lits[c]));
         if (decision[x] && !orderHeap.inHeap(x)) orderHeap.insert(x);
     }
@@ -86,10 +88,10 @@ bool Solver::satisfied(const Clause& c) const {
     return false;
 }
 
-// Value of a literal from the raw assignment byte: 0 true, 1 false, 2 or 3
-// undefined.  The hot loop reads it through a local pointer so that the
-// compiler need not reload the array after every store.
-static inline unsigned rawValue(const lbool* assigns, Lit p) { return unsigned(assigns[var(p)].raw()) ^ unsigned(sign(p)); }
+// Value of a literal from the per-literal copy of the assignment: 0 true,
+// 1 false, 2 undefined.  The hot loop reads it through a local pointer so
+// that the compiler need not reload the array after every store.
+static inline unsigned rawValue(const uint8_t* litValues, Lit p) { return litValues[toInt(p)]; }
 
 ClauseRef Solver::propagate() {
     ClauseRef confl = clauseRefUndef;
@@ -101,7 +103,7 @@ ClauseRef Solver::propagate() {
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
         propagated++;
-        const lbool* assigns = assignment.begin();
+        const uint8_t* assigns = literalValues.begin();
         // The lists of the next literal on the trail are fetched while this
         // one's are walked: each list is a fresh cache miss otherwise.
         if (propagationHead < trail.size()) {

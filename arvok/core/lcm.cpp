@@ -168,10 +168,10 @@ ClauseRef Solver::simplePropagate() {
     binaryWatches.cleanAll();
     longWatches.cleanAll();
 
-    // Literal values from the raw assignment bytes (0 true, 1 false, 2 or 3
-    // undefined) through a local pointer, as in propagate.
-    const uint8_t* const assigns = reinterpret_cast<const uint8_t*>(assignment.begin());
-    auto raw = [assigns](Lit q) { return unsigned(assigns[var(q)]) ^ unsigned(sign(q)); };
+    // Literal values from the per-literal copy of the assignment (0 true,
+    // 1 false, 2 undefined) through a local pointer, as in propagate.
+    const uint8_t* const litValues = literalValues.begin();
+    auto raw = [litValues](Lit q) { return unsigned(litValues[toInt(q)]); };
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
 
@@ -271,7 +271,10 @@ ClauseRef Solver::simplePropagateUnaryWatches(Lit p) {
 }
 
 void Solver::cancelUntilTrailRecord() {
-    for (int c = trail.size() - 1; c >= trailMark; c--) assignment[var(trail[c])] = lUndef;
+    for (int c = trail.size() - 1; c >= trailMark; c--) {
+        assignment[var(trail[c])] = lUndef;
+        clearLiteralValues(var(trail[c]));
+    }
     propagationHead = trailMark;
     trail.shrink_(trail.size() - trailMark);
 }
