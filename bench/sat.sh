@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Compares arvok with Debian's minisat and cadical on the CNF benchmark set.
 #
-#   bench/sat.sh [time-limit-seconds] [--only TEXT] [--solvers arvok,minisat]
+#   bench/sat.sh [time-limit-seconds] [--only TEXT] [--solvers arvok,minisat] [--rates]
 #
 # ARVOK names the program (default: the first of build-sattools/, build/ that
 # has one); BENCH_CNF the instance folder (default: ../shared/bench/cnf beside
 # the repository). Prints one line per instance with each solver's answer,
 # wall time and peak memory, then the summary. Exits 1 if any answer or model
-# is wrong.
+# is wrong. With --rates: arvok and minisat only, with their conflicts,
+# propagations, propagations per second and time per conflict, then the
+# medians and the median ratios.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 limit=60

@@ -10,9 +10,18 @@ solved by each configuration, the median time ratio of each configuration to
 minisat on the instances both solve, and the peak-memory ratios.
 
 Adding a configuration is one line in SOLVERS.
+
+With --rates only arvok and minisat run, and each row also shows the
+solver's own counts of conflicts and propagations (from its statistics
+lines), propagations per second and microseconds per conflict (wall time);
+the summary gives each solver's median of both rates and the medians of the
+per-instance ratios arvok/minisat. A run that reaches the limit is stopped
+with SIGINT, so that both solvers still print their counts, and counted with
+the time it ran until it ended.
 """
 
 import argparse
+import re
 import gzip
 import lzma
 import bz2
@@ -82,7 +91,7 @@ def check_model(clauses, true_lits):
 TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run(command, limit):
+def run(command, limit, interrupt=False):
     """Runs a command with a wall-clock limit; returns (status, seconds, peak KiB, stdout, timed_out).
 
     The peak memory comes from /usr/bin/time when it is installed: the rusage
@@ -105,7 +114,18 @@ def run(command, limit):
         except ProcessLookupError:
             pass
 
-    timer = threading.Timer(limit, kill)
+    def stop():
+        # SIGINT first: both solvers then print their counts and end (arvok
+        # at its next restart, which can be several seconds away); a solver
+        # that does not end within 60 s more is killed.
+        timed_out.set()
+        try:
+            os.killpg(proc.pid, signal.SIGINT)  # the group: /usr/bin/time ignores SIGINT
+        except ProcessLookupError:
+            return
+        threading.Timer(60, kill).start()
+
+    timer = threading.Timer(limit, stop if interrupt else kill)
     timer.start()
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - start
@@ -149,6 +169,91 @@ def parse_minisat(path):
     return answer, set(int(t) for t in words[1:] if t != "0")
 
 
+def counts(text):
+    """(conflicts, propagations) from a solver's statistics lines, or None."""
+    m = re.search(r"^c conflicts (\d+), decisions \d+, propagations (\d+)", text, re.M)
+    if m:
+        return int(m.group(1)), int(m.group(2))
+    c = re.search(r"^conflicts\s*:\s*(\d+)", text, re.M)
+    p = re.search(r"^propagations\s*:\s*(\d+)", text, re.M)
+    if c and p:
+        return int(c.group(1)), int(p.group(1))
+    return None
+
+
+RATE_SOLVERS = [
+    ("arvok", ["{arvok}", "-no-model", "{file}"]),
+    ("minisat", ["minisat", "{file}"]),
+]
+
+
+def rates(rows, args):
+    """The --rates table: counts and rates of arvok and minisat per instance."""
+    names = [n for n, _ in RATE_SOLVERS]
+    for name, command in RATE_SOLVERS:
+        exe = command[0].format(arvok=args.arvok)
+        if shutil.which(exe) is None:
+            print(f"sat.sh: {exe} not found; --rates needs arvok and minisat")
+            return 1
+    print(f"# time limit {args.timeout:g} s per run (then SIGINT); time in wall seconds")
+    print("# per solver: answer, time, conflicts, propagations, propagations/s, microseconds/conflict")
+    head = "".join(f"{n + ' answer':>16}{'time':>9}{'conflicts':>11}{'props':>12}{'props/s':>10}{'us/confl':>10}"
+                   for n in names)
+    print("instance".ljust(44) + head)
+    table = {}  # (instance, solver) -> (props/s, us/conflict or None)
+    wrong = 0
+    for row in rows:
+        path = os.path.join(args.dir, row["file"])
+        expected = row["expected"].strip()
+        cells = []
+        for name, command in RATE_SOLVERS:
+            cmd = [c.format(arvok=args.arvok, file=path) for c in command]
+            status, seconds, _, text, timed_out = run(cmd, args.timeout, interrupt=True)
+            answer = None
+            for line in text.splitlines():
+                word = line.strip()
+                if word in ("s SATISFIABLE", "SATISFIABLE"):
+                    answer = "SAT"
+                elif word in ("s UNSATISFIABLE", "UNSATISFIABLE"):
+                    answer = "UNSAT"
+            shown = answer or ("limit" if timed_out else f"status {status}")
+            if answer and answer != expected:
+                shown, wrong = "WRONG", wrong + 1
+            got = counts(text)
+            if got is None:
+                cells.append(f"{shown:>16}{seconds:9.2f}{'-':>11}{'-':>12}{'-':>10}{'-':>10}")
+                continue
+            confl, props = got
+            rate = props / max(seconds, 1e-3)
+            per = seconds * 1e6 / confl if confl else None
+            table[(row["file"], name)] = (rate, per)
+            cells.append(f"{shown:>16}{seconds:9.2f}{confl:11d}{props:12d}{rate / 1e6:9.2f}M"
+                         + (f"{per:10.1f}" if per is not None else f"{'-':>10}"))
+        short = row["file"].replace(".cnf.gz", "").replace(".dimacs", "")
+        print(short[:43].ljust(44) + "".join(cells), flush=True)
+
+    print()
+    for name in names:
+        r = [table[k][0] for k in table if k[1] == name]
+        p = [table[k][1] for k in table if k[1] == name and table[k][1] is not None]
+        if r and p:
+            print(f"# {name}: median propagations/s {statistics.median(r) / 1e6:.2f} M over {len(r)} instances, "
+                  f"median microseconds/conflict {statistics.median(p):.1f} over {len(p)}")
+    both = [r["file"] for r in rows if (r["file"], "arvok") in table and (r["file"], "minisat") in table]
+    if both:
+        rr = [table[(f, "arvok")][0] / table[(f, "minisat")][0] for f in both]
+        pp = [table[(f, "arvok")][1] / table[(f, "minisat")][1] for f in both
+              if table[(f, "arvok")][1] and table[(f, "minisat")][1]]
+        line = f"# arvok/minisat: median ratio of propagations/s {statistics.median(rr):.2f} ({len(rr)} instances)"
+        if pp:
+            line += f", median ratio of microseconds/conflict {statistics.median(pp):.2f} ({len(pp)} instances)"
+        print(line)
+    if wrong:
+        print(f"# WRONG ANSWERS: {wrong}")
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--dir", required=True, help="folder with MANIFEST.tsv and the instances")
@@ -156,6 +261,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=60.0, help="wall-clock limit per run in seconds")
     ap.add_argument("--only", default="", help="run only instances whose name contains this text")
     ap.add_argument("--solvers", default="", help="comma-separated configurations to run (default: all)")
+    ap.add_argument("--rates", action="store_true", help="arvok and minisat only: counts, propagations/s, time/conflict")
     args = ap.parse_args()
 
     manifest = os.path.join(args.dir, "MANIFEST.tsv")
@@ -166,6 +272,8 @@ def main():
             if line.strip():
                 rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
     rows = [r for r in rows if args.only in r["file"]]
+    if args.rates:
+        return rates(rows, args)
 
     wanted = set(args.solvers.split(",")) if args.solvers else None
     available = []

@@ -29,6 +29,12 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
     selectors.clear();
     outLearnt.push();  // room for the asserting literal
     int index = trail.size() - 1;
+    // Locals for arrays that do not move during the analysis: stores to the
+    // one-byte flags may alias anything and would force reloads of members.
+    char* const seen = seenFlags.begin();
+    const VarInfo* const info = varInfo.begin();
+    const Lit* const trailLits = trail.begin();
+    const int conflictLevel = decisionLevel();
 
     do {
         Clause& c = ca[confl];
@@ -60,20 +66,20 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
         for (int j = (p == litUndef) ? 0 : 1; j < c.size(); j++) {
             Lit q = c[j];
             Var v = var(q);
-            if (seenFlags[v] || level(v) == 0) continue;
+            if (seen[v] || info[v].level == 0) continue;
             bumpVarActivity(v);
             forcedPhase[v] = sign(q) ? 1 : -1;
-            seenFlags[v] = 1;
-            if (level(v) >= decisionLevel()) {
+            seen[v] = 1;
+            if (info[v].level >= conflictLevel) {
                 pathCount++;
-                if (reason(v) != clauseRefUndef && ca[reason(v)].learnt()) lastLevelImplied.push(q);
+                if (info[v].reason != clauseRefUndef && ca[info[v].reason].learnt()) lastLevelImplied.push(q);
             } else {
                 outLearnt.push(q);
             }
         }
 
-        while (!seenFlags[var(trail[index--])]) {}
-        p = trail[index + 1];
+        while (!seen[var(trailLits[index--])]) {}
+        p = trailLits[index + 1];
         confl = reason(var(p));
         seenFlags[var(p)] = 0;
         pathCount--;
@@ -83,6 +89,8 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
     outLearnt.copyTo(clearList);
     int i, j;
     if (ccminMode == 2) {
+        clearList.capacity(nVars());  // litRedundant writes without checks
+        analysisStack.capacity(nVars());
         uint32_t abstractLevels = 0;
         for (i = 1; i < outLearnt.size(); i++) abstractLevels |= abstractLevel(var(outLearnt[i]));
         for (i = j = 1; i < outLearnt.size(); i++)
@@ -134,37 +142,53 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& outLearnt, vec<Lit>& selectors, 
     }
     lastLevelImplied.clear();
 
-    for (int k = 0; k < clearList.size(); k++) seenFlags[var(clearList[k])] = 0;
+    for (int k = 0; k < clearList.size(); k++) seen[var(clearList[k])] = 0;
 }
 
 bool Solver::litRedundant(Lit p, uint32_t abstractLevels) {
-    analysisStack.clear();
-    analysisStack.push(p);
-    int top = clearList.size();
-    while (analysisStack.size() > 0) {
-        Lit x = analysisStack.last();
-        analysisStack.pop();
-        Clause& c = ca[reason(var(x))];
-        if (c.size() == 2 && value(c[0]) == lFalse) {
-            Lit tmp = c[0];
-            c[0] = c[1];
-            c[1] = tmp;
+    // A variable enters the stack and the clear list only when its seen flag
+    // is set, so neither holds more than nVars() literals (analyze reserves
+    // that much) and the loop writes them through local pointers: stores to
+    // the one-byte flags may alias anything, and members would otherwise be
+    // reloaded after each of them.
+    char* const seen = seenFlags.begin();
+    const VarInfo* const info = varInfo.begin();
+    const uint8_t* const assigns = reinterpret_cast<const uint8_t*>(assignment.begin());
+    uint32_t* const arena = ca.words();
+    Lit* const stack = analysisStack.begin();
+    Lit* const cleared = clearList.begin();
+    const int top = clearList.size();
+    int clearSize = top;
+    int stackSize = 0;
+    stack[stackSize++] = p;
+    while (stackSize > 0) {
+        Lit x = stack[--stackSize];
+        ClauseRef r = info[var(x)].reason;
+        Lit* lits = reinterpret_cast<Lit*>(arena + r + 2);
+        const int size = int(arena[r + 1]);
+        if (size == 2 && (unsigned(assigns[var(lits[0])]) ^ unsigned(sign(lits[0]))) == 1) {
+            Lit tmp = lits[0];
+            lits[0] = lits[1];
+            lits[1] = tmp;
         }
-        for (int i = 1; i < c.size(); i++) {
-            Lit q = c[i];
+        for (int i = 1; i < size; i++) {
+            Lit q = lits[i];
             Var v = var(q);
-            if (seenFlags[v] || level(v) == 0) continue;
-            if (reason(v) != clauseRefUndef && (abstractLevel(v) & abstractLevels) != 0) {
-                seenFlags[v] = 1;
-                analysisStack.push(q);
-                clearList.push(q);
+            if (seen[v] || info[v].level == 0) continue;
+            if (info[v].reason != clauseRefUndef && ((1u << (info[v].level & 31)) & abstractLevels) != 0) {
+                seen[v] = 1;
+                stack[stackSize++] = q;
+                cleared[clearSize++] = q;
             } else {
-                for (int j = top; j < clearList.size(); j++) seenFlags[var(clearList[j])] = 0;
-                clearList.shrink_(clearList.size() - top);
+                for (int j = top; j < clearSize; j++) seen[var(cleared[j])] = 0;
+                clearList.setSize_(top);
+                analysisStack.setSize_(stackSize);
                 return false;
             }
         }
     }
+    clearList.setSize_(clearSize);
+    analysisStack.setSize_(0);
     return true;
 }
 

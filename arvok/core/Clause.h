@@ -166,6 +166,9 @@ public:
     Clause& operator[](ClauseRef r) { return *reinterpret_cast<Clause*>(&memory[r]); }
     const Clause& operator[](ClauseRef r) const { return *reinterpret_cast<const Clause*>(&memory[r]); }
     Clause* lea(ClauseRef r) { return reinterpret_cast<Clause*>(&memory[r]); }
+    // The arena's first word, for hot loops that keep it in a local (it
+    // moves only when the arena grows).
+    uint32_t* words() { return memory; }
     ClauseRef ael(const Clause* c) const {
         return ClauseRef(reinterpret_cast<const uint32_t*>(c) - memory);
     }

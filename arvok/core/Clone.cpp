@@ -91,6 +91,7 @@ Solver::Solver(const Solver& from)
       longWatches(from.longWatches, WatcherDeleted(ca)),
       oneWatchedLists(from.oneWatchedLists, WatcherDeleted(ca)),
       assignment(from.assignment),
+      literalValues(from.literalValues),
       varInfo(from.varInfo),
       savedPhase(from.savedPhase),
       isDecisionVar(from.isDecisionVar),

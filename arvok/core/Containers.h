@@ -95,6 +95,9 @@ public:
         sz++;
     }
     void push_(const T& elem) { new (&data[sz++]) T(elem); }  // capacity known to suffice
+    // Sets the size directly, for trivially copyable T whose elements up to
+    // n were written through begin() within the capacity.
+    void setSize_(int n) { sz = n; }
 
     const T& last() const { return data[sz - 1]; }
     T& last() { return data[sz - 1]; }

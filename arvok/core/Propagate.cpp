@@ -13,12 +13,22 @@ namespace Arvok {
 
 void Solver::cancelUntil(int lvl) {
     if (decisionLevel() <= lvl) return;
-    int lastLevelStart = trailLimits.last();
-    for (int c = trail.size() - 1; c >= trailLimits[lvl]; c--) {
-        Var x = var(trail[c]);
-        assignment[x] = lUndef;
-        if (phaseSaving > 1 || (phaseSaving == 1 && c > lastLevelStart)) savedPhase[x] = char(sign(trail[c]));
-        insertVarOrder(x);
+    // Locals: stores to the one-byte arrays may alias anything, so members
+    // read in the loop would otherwise be reloaded after each of them.
+    const int lastLevelStart = trailLimits.last();
+    const int stop = trailLimits[lvl];
+    const Lit* const lits = trail.begin();
+    lbool* const assigns = assignment.begin();
+    uint8_t* const litValues = literalValues.begin();
+    char* const phases = savedPhase.begin();
+    const char* const decision = isDecisionVar.begin();
+    const int saving = phaseSaving;
+    for (int c = trail.size() - 1; c >= stop; c--) {
+        Var x = var(lits[c]);
+        assigns[x] = lUndef;
+        litValues[2 * x] = litValues[2 * x + 1] = 2;
+        if (saving > 1 || (saving == 1 && c > lastLevelStart)) phases[x] = char(sign(lits[c]));
+        if (decision[x] && !orderHeap.inHeap(x)) orderHeap.insert(x);
     }
     propagationHead = trailLimits[lvl];
     trail.shrink_(trail.size() - trailLimits[lvl]);
@@ -78,10 +88,10 @@ bool Solver::satisfied(const Clause& c) const {
     return false;
 }
 
-// Value of a literal from the raw assignment byte: 0 true, 1 false, 2 or 3
-// undefined.  The hot loop reads it through a local pointer so that the
-// compiler need not reload the array after every store.
-static inline unsigned rawValue(const lbool* assigns, Lit p) { return unsigned(assigns[var(p)].raw()) ^ unsigned(sign(p)); }
+// Value of a literal from the per-literal copy of the assignment: 0 true,
+// 1 false, 2 undefined.  The hot loop reads it through a local pointer so
+// that the compiler need not reload the array after every store.
+static inline unsigned rawValue(const uint8_t* litValues, Lit p) { return litValues[toInt(p)]; }
 
 ClauseRef Solver::propagate() {
     ClauseRef confl = clauseRefUndef;
@@ -93,7 +103,14 @@ ClauseRef Solver::propagate() {
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
         propagated++;
-        const lbool* assigns = assignment.begin();
+        const uint8_t* assigns = literalValues.begin();
+        // The lists of the next literal on the trail are fetched while this
+        // one's are walked: each list is a fresh cache miss otherwise.
+        if (propagationHead < trail.size()) {
+            Lit next = trail[propagationHead];
+            __builtin_prefetch(binaryWatches[next].begin());
+            __builtin_prefetch(longWatches[next].begin());
+        }
 
         // Binary clauses first: the blocker is the implied literal.
         vec<Watcher>& wbin = binaryWatches[p];

@@ -68,6 +68,8 @@ Var Solver::newVar(bool polarity, bool decision) {
     oneWatchedLists.init(mkLit(v, false));
     oneWatchedLists.init(mkLit(v, true));
     assignment.push(lUndef);
+    literalValues.push(2);
+    literalValues.push(2);
     varInfo.push(mkVarData(clauseRefUndef, 0));
     varActivity.push(rndInit ? drand(randomSeed) * 0.00001 : 0);
     seenFlags.push(0);

@@ -248,6 +248,9 @@ public:
     WatchLists longWatches{WatcherDeleted(ca)};
     WatchLists oneWatchedLists{WatcherDeleted(ca)};
     vec<lbool> assignment;
+    // The same assignment per literal (index toInt(p)): 0 true, 1 false, 2
+    // undefined. Propagation reads it: one load per literal, no shift or sign.
+    vec<uint8_t> literalValues;
     vec<VarInfo> varInfo;
     vec<char> savedPhase;      // 1 = decide the negative literal
     vec<char> isDecisionVar;
@@ -256,8 +259,17 @@ public:
     int propagationHead = 0;
 
     void newDecisionLevel() { trailLimits.push(trail.size()); }
+    void setLiteralValues(Lit p) {  // p becomes true
+        literalValues[toInt(p)] = 0;
+        literalValues[toInt(p) ^ 1] = 1;
+    }
+    void clearLiteralValues(Var x) {
+        literalValues[2 * x] = 2;
+        literalValues[2 * x + 1] = 2;
+    }
     void uncheckedEnqueue(Lit p, ClauseRef from = clauseRefUndef) {
         assignment[var(p)] = lbool(!sign(p));
+        setLiteralValues(p);
         varInfo[var(p)] = mkVarData(from, decisionLevel());
         trail.push_(p);
     }
@@ -368,6 +380,7 @@ public:
     void simpleAnalyze(ClauseRef confl, vec<Lit>& outLearnt, vec<ClauseRef>& reasons, bool startsWithTrue);
     void simpleUncheckEnqueue(Lit p, ClauseRef from = clauseRefUndef) {
         assignment[var(p)] = lbool(!sign(p));
+        setLiteralValues(p);
         varInfo[var(p)].reason = from;
         trail.push_(p);
     }

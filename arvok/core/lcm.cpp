@@ -168,15 +168,19 @@ ClauseRef Solver::simplePropagate() {
     binaryWatches.cleanAll();
     longWatches.cleanAll();
 
+    // Literal values from the per-literal copy of the assignment (0 true,
+    // 1 false, 2 undefined) through a local pointer, as in propagate.
+    const uint8_t* const litValues = literalValues.begin();
+    auto raw = [litValues](Lit q) { return unsigned(litValues[toInt(q)]); };
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
 
         vec<Watcher>& wbin = binaryWatches[p];
         for (int k = 0; k < wbin.size(); k++) {
             Lit imp = wbin[k].blocker;
-            lbool v = value(imp);
-            if (v == lFalse) return wbin[k].cref;
-            if (v == lUndef) simpleUncheckEnqueue(imp, wbin[k].cref);
+            unsigned v = raw(imp);
+            if (v == 1) return wbin[k].cref;
+            if (v >= 2) simpleUncheckEnqueue(imp, wbin[k].cref);
         }
 
         vec<Watcher>& ws = longWatches[p];
@@ -186,7 +190,7 @@ ClauseRef Solver::simplePropagate() {
         Lit falseLit = ~p;
         while (i != end) {
             Lit blocker = i->blocker;
-            if (value(blocker) == lTrue) {
+            if (raw(blocker) == 0) {
                 *j++ = *i++;
                 continue;
             }
@@ -199,13 +203,13 @@ ClauseRef Solver::simplePropagate() {
             i++;
             Lit first = c[0];
             Watcher w{cr, first};
-            if (first != blocker && value(first) == lTrue) {
+            if (first != blocker && raw(first) == 0) {
                 *j++ = w;
                 continue;
             }
             bool moved = false;
             for (int k = 2; k < c.size(); k++) {
-                if (value(c[k]) != lFalse) {
+                if (raw(c[k]) != 1) {
                     c[1] = c[k];
                     c[k] = falseLit;
                     longWatches[~c[1]].push(w);
@@ -215,7 +219,7 @@ ClauseRef Solver::simplePropagate() {
             }
             if (moved) continue;
             *j++ = w;
-            if (value(first) == lFalse) {
+            if (raw(first) == 1) {
                 confl = cr;
                 propagationHead = trail.size();
                 while (i < end) *j++ = *i++;
@@ -267,7 +271,10 @@ ClauseRef Solver::simplePropagateUnaryWatches(Lit p) {
 }
 
 void Solver::cancelUntilTrailRecord() {
-    for (int c = trail.size() - 1; c >= trailMark; c--) assignment[var(trail[c])] = lUndef;
+    for (int c = trail.size() - 1; c >= trailMark; c--) {
+        assignment[var(trail[c])] = lUndef;
+        clearLiteralValues(var(trail[c]));
+    }
     propagationHead = trailMark;
     trail.shrink_(trail.size() - trailMark);
 }
