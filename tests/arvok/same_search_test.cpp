@@ -13,9 +13,8 @@
 //     counters just below the adaptation point so that every branch of the
 //     one-time adaptation runs within a short test;
 //   - the CNF benchmark set beside the repository (../shared/bench/cnf),
-//     skipped when it is absent: a short budget by default, and with
-//     ARVOK_SAME_SEARCH_LONG=1 the long budgets that reach the adaptation
-//     at 100000 conflicts (a few minutes).
+//     skipped when it is absent: a short budget, and the long budgets that
+//     reach the adaptation at 100000 conflicts (20-35 s in a release build).
 //
 // ARVOK_SAME_SEARCH_RECORD=1 rewrites the tables from the current code
 // instead of comparing (for recording with the code that defines the search).
@@ -287,8 +286,6 @@ void checkSharedSet(const std::string& table) {
 TEST(SameSearch, SharedInstancesShortBudget) { checkSharedSet("same_search_cnf.txt"); }
 
 TEST(SameSearch, SharedInstancesPastAdaptation) {
-    if (!std::getenv("ARVOK_SAME_SEARCH_LONG"))
-        GTEST_SKIP() << "long budgets (a few minutes): run with ARVOK_SAME_SEARCH_LONG=1";
     checkSharedSet("same_search_cnf_long.txt");
 }
 
