@@ -238,7 +238,8 @@ TEST(WeightedSearch, StrataStayFewWithManyDistinctWeights) {
 // Random instances: few variables so the oracle can enumerate, mixed clause
 // lengths, some with many exclusive pairs, weights drawn from several
 // regimes (small, wide, powers of two up to 2^40, two values only; with
-// `huge`: near 2^32, 2^53, 2^62, 2^63 and 2^64 - 1, or spread up to 2^64 - 1).
+// `huge`: near 2^32, 2^53, 2^62, 2^63 and 2^64 - 1, spread up to 2^64 - 1,
+// or all within 16 of 2^64 - 1).
 Problem randomProblem(std::mt19937_64& rng, bool huge = false) {
     Problem p;
     p.nVars = 3 + static_cast<int>(rng() % 9);
@@ -249,7 +250,10 @@ Problem randomProblem(std::mt19937_64& rng, bool huge = false) {
     int regime = static_cast<int>(rng() % 4);
     auto weight = [&]() -> uint64_t {
         if (huge) {
-            if (regime % 2 == 0) return UINT64_MAX - rng() % (uint64_t{1} << (rng() % 63));
+            if (regime == 0) return UINT64_MAX - rng() % (uint64_t{1} << (rng() % 63));
+            // Nearly equal: the gaps between the bounds stay small, so
+            // linear phases run over constraints of huge weight.
+            if (regime == 1) return UINT64_MAX - rng() % 16;
             const int bits[] = {32, 53, 62, 63};
             const uint64_t near = rng() % 5 == 0 ? UINT64_MAX : uint64_t{1} << bits[rng() % 4];
             return near - rng() % 3;  // the power itself or just below
