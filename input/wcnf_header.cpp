@@ -64,11 +64,35 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
     return complete;
 }
 
-// True when the next number (after blank space) has a minus sign: tells the
-// direction of a number beyond the 128-bit range.
-bool startsNegative(StreamBuffer& in) {
+// Reads a weight or the top after blank space: an optionally signed decimal
+// number, exact in 128 bits. `overflow` is set when its magnitude exceeds
+// 2^127 - 1 (the value is then meaningless), `negative` tells its sign. The
+// common case, at most 19 digits ending inside the current block, is scanned
+// with 64-bit arithmetic; the rest takes the 128-bit number reader.
+[[gnu::noinline]] Kortu::Cost readWeightSlowly(StreamBuffer& in, bool& negative, bool& overflow) {
     Arvok::skipBlank(in);
-    return *in == '-';
+    negative = *in == '-';
+    return Arvok::readInteger<Kortu::Cost, Kortu::UnsignedCost>(in, overflow);
+}
+
+[[gnu::always_inline]] inline Kortu::Cost readWeight(StreamBuffer& in, bool& negative, bool& overflow) {
+    const unsigned char* p = in.cursor();
+    const unsigned char* const end = in.limit();
+    while (p != end && Arvok::isBlank(*p)) ++p;
+    if (p != end) {
+        negative = *p == '-';
+        const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
+        const unsigned char* const start = q;
+        uint64_t value = 0;
+        for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
+            value = value * 10 + digit;  // may wrap: then longer than 19 digits, read again below
+        if (q != start && q != end && q - start <= 19) {
+            in.moveTo(q);
+            overflow = false;
+            return negative ? -Kortu::Cost(value) : Kortu::Cost(value);
+        }
+    }
+    return readWeightSlowly(in, negative, overflow);
 }
 
 }  // namespace
@@ -129,8 +153,8 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
             // the line as well.
             if (weighted && *in == '\r') ++in;
             if (weighted && *in != '\n') {
-                const bool negative = startsNegative(in);
-                top = Arvok::readInteger<Kortu::Cost, Kortu::UnsignedCost>(in, overflow);
+                bool negative;
+                top = readWeight(in, negative, overflow);
                 if (in.failed()) return streamFailure(result, in);
                 if (overflow && negative) return reject(result, in, "The top weight is below -2^127.");
                 topBeyond = overflow;
@@ -152,8 +176,8 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
         // otherwise it is rejected below (too heavy or negative).
         bool weightBeyond = false;
         if (weighted) {
-            const bool negative = startsNegative(in);
-            weight = Arvok::readInteger<Kortu::Cost, Kortu::UnsignedCost>(in, overflow);
+            bool negative;
+            weight = readWeight(in, negative, overflow);
             if (in.failed()) return streamFailure(result, in);
             if (overflow) {
                 if (topBeyond && !negative)
