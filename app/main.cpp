@@ -19,6 +19,7 @@
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
 #include "kortu/chrono.h"
+#include "kortu/cost.h"
 
 // The instance being solved, for the interrupt handler; null outside the run.
 static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
@@ -72,7 +73,7 @@ void appendUnknownAnswer(char* buf, size_t& len) {
     VirtualMAXSAT* engine = monMaxSat.load();
     if (engine != nullptr) {
         appendText(buf, len, "c o >=");
-        appendNumber(buf, len, static_cast<long long>(engine->getCost()));
+        len += Kortu::formatCost(engine->getExactCost(), buf + len);
         appendText(buf, len, "\n");
     }
     appendText(buf, len, "s UNKNOWN\n");
@@ -81,7 +82,8 @@ void appendUnknownAnswer(char* buf, size_t& len) {
 // Answers SIGINT and SIGTERM with the cost reached so far and ends the
 // process with the signal number. Only async-signal-safe calls are used: the
 // lines are formatted by hand in a stack buffer and written with write(2),
-// the cost is the engine's atomic counter. The engine is not released here
+// the cost is read from the engine's Kortu::AtomicCost, which takes no lock
+// and never waits on the thread it interrupts. The engine is not released here
 // (another thread may hold its locks or use its solvers); _exit ends every
 // thread at once.
 void signalHandler(int sig) {
@@ -168,7 +170,7 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
     }
 
     if (engine->solve()) {
-        std::string answer = "s OPTIMUM FOUND\no " + std::to_string(engine->getCost()) + "\n";
+        std::string answer = "s OPTIMUM FOUND\no " + Kortu::costString(engine->getExactCost()) + "\n";
         appendModel(answer, *engine, engine->nInputVars);
         writeFinalAnswer(answer);
         monMaxSat.store(nullptr);

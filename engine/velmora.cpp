@@ -63,7 +63,7 @@ void Velmora::addClause(const std::vector<int>& clause) {
         const unsigned v = static_cast<unsigned>(l < 0 ? -l : l);
         if (v < weight.size() && weight[v] != 0) {
             // A hard unit decides the soft literal: it is paid now if falsified.
-            if (softValue[v] == (l < 0)) cost += static_cast<int64_t>(weight[v]);
+            if (softValue[v] == (l < 0)) cost += Kortu::Cost(weight[v]);
             weight[v] = 0;
         }
     }
@@ -91,7 +91,12 @@ bool Velmora::getValue(unsigned var) {
 
 void Velmora::setDecisionVar(unsigned var, bool decision) { solver->setDecisionVar(var, decision); }
 
-int64_t Velmora::getCost() { return cost.load(); }
+int64_t Velmora::getCost() {
+    const Kortu::Cost c = cost.load();
+    return c > INT64_MAX ? INT64_MAX : static_cast<int64_t>(c);
+}
+
+Kortu::Cost Velmora::getExactCost() { return cost.load(); }
 
 void Velmora::setNInputVars(unsigned n) { nInputVars = n; }
 
@@ -106,7 +111,7 @@ std::vector<int> Velmora::softLiterals() const {
     return lits;
 }
 
-bool Velmora::uniformSoftWeight(int64_t& w) const {
+bool Velmora::uniformSoftWeight(uint64_t& w) const {
     uint64_t common = 0;
     for (unsigned v = 1; v < weight.size(); v++) {
         if (weight[v] == 0) continue;
@@ -115,6 +120,6 @@ bool Velmora::uniformSoftWeight(int64_t& w) const {
         else if (weight[v] != common)
             return false;
     }
-    w = common == 0 ? 1 : static_cast<int64_t>(common);
+    w = common == 0 ? 1 : common;
     return true;
 }

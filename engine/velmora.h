@@ -48,6 +48,7 @@
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
+#include "kortu/cost.h"
 
 class Velmora : public VirtualMAXSAT {
 public:
@@ -83,7 +84,7 @@ public:
                                                 // constraint it is the bound literal of, or -1
     std::vector<std::pair<std::shared_ptr<VirtualCard>, int>> cards;  // constraint, current bound
     Kortu::Chrono solveChrono;                  // times each SAT call of the main loop
-    std::atomic<int64_t> cost;                  // proven cost; -1 when the hard clauses are unsatisfiable
+    Kortu::AtomicCost cost;                     // proven cost; -1 when the hard clauses are unsatisfiable
     unsigned timeout_fast;                      // seconds for the fast pass over a core
     unsigned coef_minimize;                     // minimisation budget = this x the core's SAT time
     Kortu::CommunicationList<CoreToMinimize> CL_CoreToMinimize;  // main loop -> threads
@@ -98,7 +99,7 @@ public:
     // charge of the counting search (a core, an at-most-one group of n with
     // bound k: (n - k), a refuted bound) is a multiple of it, and every soft
     // literal the engine creates gets it as its weight.
-    int64_t unitWeight;
+    uint64_t unitWeight;
     // When not empty, getValue(var) answers bestModel[var] instead of asking
     // the main solver (the weighted search keeps its best model here).
     std::vector<bool> bestModel;
@@ -142,6 +143,7 @@ public:
     // the tables when var lies beyond them.
     void setVarSoft(unsigned var, bool value, uint64_t weight) override;
     int64_t getCost() override;
+    Kortu::Cost getExactCost() override;
     void setNInputVars(unsigned n) override;
     void simplify() {}                                         // not used
     int solveLimited(const std::vector<int>&, int) { return 0; }  // not used
@@ -158,7 +160,7 @@ public:
     std::vector<int> softLiterals() const;
     // True, with w set, when every soft weight in the table is w (w = 1 when
     // nothing is soft); false when two soft weights differ.
-    bool uniformSoftWeight(int64_t& w) const;
+    bool uniformSoftWeight(uint64_t& w) const;
 
     // Relaxes soft literal l: weight 0; if l is the bound literal of cards[i],
     // that bound rises by one and its new literal (returned) becomes soft with
@@ -173,7 +175,7 @@ public:
     // that remains (soft with weight newWeight, outputCard set), or 0 when the
     // bound reached the number of inputs. Requires idle threads.
     int addCard(const std::vector<int>& negLits, unsigned bound, bool exhaust, uint64_t newWeight,
-                int64_t chargePerBound, int exhaustConflicts = 10000);
+                Kortu::Cost chargePerBound, int exhaustConflicts = 10000);
     // Drain CL_LitToRelax (relaxLit with unitWeight) and CL_CardToAdd (addCard
     // with bound 1, charge and weight unitWeight); new soft literals join
     // `assumptions`. Require idle threads.
@@ -238,7 +240,7 @@ public:
     // Requires idle threads.
     std::vector<int> processAMk(const std::vector<int>& group, unsigned k, uint64_t w);
     std::vector<int> processAMk(const std::vector<int>& group, unsigned k) {
-        return processAMk(group, k, static_cast<uint64_t>(unitWeight));
+        return processAMk(group, k, unitWeight);
     }
     // At-most-one detection: exact (mutual-exclusion graph + maximum clique;
     // skipped above 30000 soft literals) and greedy. Both run before threads

@@ -79,7 +79,7 @@ std::vector<int> Velmora::processAMk(const std::vector<int>& group, unsigned k, 
         if (next != 0) result.push_back(next);
     }
     const unsigned n = static_cast<unsigned>(group.size());
-    cost += static_cast<int64_t>(n - k) * static_cast<int64_t>(w);
+    cost += Kortu::Cost(n - k) * w;
     if (n == 2) {
         result.push_back(addWeightedClause(std::vector<int>{group[0], group[1]}, w));
     } else {

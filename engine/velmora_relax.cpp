@@ -32,7 +32,7 @@ int Velmora::relaxLit(int l, uint64_t newWeight) {
 }
 
 int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhaust, uint64_t newWeight,
-                     int64_t chargePerBound, int exhaustConflicts) {
+                     Kortu::Cost chargePerBound, int exhaustConflicts) {
     std::shared_ptr<VirtualCard> card = std::make_shared<CardIncremental_Lazy>(this, negLits, bound);
     cards.emplace_back(card, static_cast<int>(bound));
     const size_t idx = cards.size() - 1;
@@ -58,7 +58,7 @@ int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhau
 void Velmora::apply_CL_LitToRelax(LitSet& assumptions) {
     while (CL_LitToRelax.size() != 0) {
         const int l = *CL_LitToRelax.pop();
-        const int next = relaxLit(l, static_cast<uint64_t>(unitWeight));
+        const int next = relaxLit(l, unitWeight);
         if (next != 0) assumptions.insert(next);
     }
 }
@@ -66,7 +66,7 @@ void Velmora::apply_CL_LitToRelax(LitSet& assumptions) {
 void Velmora::apply_CL_CardToAdd(LitSet& assumptions) {
     while (CL_CardToAdd.size() != 0) {
         const CardToAdd request = *CL_CardToAdd.pop();
-        const int lit = addCard(request.lits, 1, request.exhaust, static_cast<uint64_t>(unitWeight), unitWeight);
+        const int lit = addCard(request.lits, 1, request.exhaust, unitWeight, unitWeight);
         if (lit != 0) assumptions.insert(lit);
     }
 }

@@ -19,7 +19,7 @@
 #include "engine/velmora.h"
 
 bool Velmora::solve() {
-    int64_t w = 1;
+    uint64_t w = 1;
     if (!uniformSoftWeight(w)) return solveWeighted();
     unitWeight = w;
     return solveCounting();

@@ -6,7 +6,7 @@
 // unit clause v (value true) or -v (value false): the cost grows by w when
 // that literal is false. Weight 0 means "not soft". Weights are unsigned
 // 64-bit; the reader guarantees that the soft weights of one instance add up
-// to at most 2^63 - 1, so any sum of them fits a signed 64-bit cost.
+// to at most 2^96 - 1, so any sum of them is an exact Kortu::Cost.
 //
 // parse reads a WCNF file (see input/wcnf_reader.h for the formats): it
 // first creates the input variables 1..n (newVar(true) n times, after
@@ -23,6 +23,7 @@
 #include "cards/virtualsat.h"
 #include "input/clause_sink.h"
 #include "input/read_result.h"
+#include "kortu/cost.h"
 
 namespace Arvok {
 class StreamBuffer;
@@ -42,8 +43,15 @@ public:
     // Makes an existing variable soft with that polarity and weight.
     virtual void setVarSoft(unsigned var, bool value, uint64_t weight) = 0;
 
-    // The cost reached so far (-1 once the hard clauses are proven unsatisfiable).
+    // The cost reached so far (-1 once the hard clauses are proven
+    // unsatisfiable), for costs that fit 64 bits: a larger one reads as
+    // INT64_MAX. getExactCost gives every cost.
     virtual int64_t getCost() = 0;
+
+    // The cost reached so far, exact. Safe in a signal handler when the
+    // instance keeps its cost in a Kortu::AtomicCost (the engine does). By
+    // default the value of getCost.
+    virtual Kortu::Cost getExactCost() { return getCost(); }
 
     // Records the number of input variables (the model covers 1..n).
     virtual void setNInputVars(unsigned n) = 0;
@@ -70,5 +78,5 @@ public:
     int addSoftClause(std::vector<int>& clause, uint64_t weight);
 
     // The largest admissible sum of soft weights.
-    static constexpr uint64_t MaxTotalWeight = Input::MaxTotalWeight;
+    static constexpr Kortu::Cost MaxTotalWeight = Input::MaxTotalWeight;
 };

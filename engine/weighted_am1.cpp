@@ -27,7 +27,7 @@ void WeightedSearch::processGroup(std::vector<unsigned> group) {
         ++stats.am1Groups;
         uint64_t w = std::numeric_limits<uint64_t>::max();
         for (unsigned v : group) w = std::min(w, t.weight[v]);
-        raiseLowerBound(w * (group.size() - 1));
+        raiseLowerBound(Kortu::Cost(w) * (group.size() - 1));
         clause.clear();
         for (unsigned v : group) clause.push_back(softLit(v));
         for (unsigned v : group) {

@@ -24,7 +24,11 @@ bool WeightedSearch::linearSearch() {
     // constraint has been charged but would be missing from the sum.
     applyPending();
     if (lb >= ub) return true;
-    uint64_t limit = static_cast<uint64_t>(ub - lb) - 1;
+    // Models below UB weigh at most UB - LB - 1 in the sum; a gap beyond the
+    // encoding's reach leaves the limit above kMaxLimit (no phase).
+    const Kortu::Cost gapLimit = ub - lb - 1;
+    const uint64_t limit = gapLimit > Kortu::Cost(WeightedSum::kMaxLimit) ? WeightedSum::kMaxLimit + 1
+                                                                           : static_cast<uint64_t>(gapLimit);
     std::vector<WeightedSum::Input> inputs;
     size_t steps = 0;
     bool proved = false;
@@ -41,7 +45,9 @@ bool WeightedSearch::linearSearch() {
                 for (int j = 1; input.back().value <= limit; ++j) {
                     int bound = (*entry.first) <= static_cast<unsigned>(entry.second + j);
                     if (bound == 0) break;
-                    input.push_back({-bound, input.back().value + w});
+                    // Values above the limit all count as limit + 1.
+                    const uint64_t value = input.back().value;
+                    input.push_back({-bound, value + std::min<uint64_t>(w, limit + 1 - value)});
                 }
             }
             steps += input.size();
@@ -57,17 +63,17 @@ bool WeightedSearch::linearSearch() {
     }
     ++stats.linearAttempts;
     while (lb < ub) {
-        int bound = sum.atMost(static_cast<uint64_t>(ub - lb) - 1);
+        int bound = sum.atMost(static_cast<uint64_t>(ub - lb - 1));  // at most limit
         std::vector<int> assumed{sum.guard()};
         if (bound != 0) assumed.push_back(bound);
         ++stats.satCalls;
         int answer = solveWithin(assumed, linearConflicts);
         if (trace)
-            std::fprintf(stderr, "c weighted linear answer %d lb %lld ub %lld steps %zu clauses %zu %.3f s\n", answer,
-                         static_cast<long long>(lb), static_cast<long long>(ub), steps, sum.clauses(),
+            std::fprintf(stderr, "c weighted linear answer %d lb %s ub %s steps %zu clauses %zu %.3f s\n", answer,
+                         Kortu::costString(lb).c_str(), Kortu::costString(ub).c_str(), steps, sum.clauses(),
                          std::chrono::duration<double>(Clock::now() - start).count());
         if (answer == 1) {
-            int64_t before = ub;
+            const Kortu::Cost before = ub;
             recordModel();
             if (ub >= before) break;  // cannot happen: the sum bounds the cost
             ++stats.linearModels;

@@ -16,9 +16,9 @@ namespace VelmoraWeighted {
 // Cost of the solver's last model on the soft literals the search started
 // from; a better one becomes the upper bound and is copied into bestModel.
 void WeightedSearch::recordModel() {
-    int64_t value = baseCost;
+    Kortu::Cost value = baseCost;
     for (const auto& [lit, w] : original)
-        if (t.solver->getValue(var(lit)) != (lit > 0)) value += static_cast<int64_t>(w);
+        if (t.solver->getValue(var(lit)) != (lit > 0)) value += w;
     if (value >= ub) return;
     ub = value;
     unsigned n = t.solver->nVars();
@@ -45,7 +45,7 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
     negated.reserve(core.size());
     for (int l : core) negated.push_back(-l);
     const auto start = Clock::now();
-    const int bound = t.addCard(negated, 1, exhaust && exhaustConflicts > 0, w, static_cast<int64_t>(w), exhaustConflicts);
+    const int bound = t.addCard(negated, 1, exhaust && exhaustConflicts > 0, w, w, exhaustConflicts);
     const size_t idx = t.cards.size() - 1;
     const unsigned refuted = static_cast<unsigned>(t.cards[idx].second - 1);
     lb = t.cost.load();  // each refuted bound was charged w
@@ -96,7 +96,7 @@ bool WeightedSearch::applyPending() {
 // every weight: a pass is made only when the gap has fallen below it.
 void WeightedSearch::harden() {
     if (!useHardening || ub == kNoBound || ub < lb) return;
-    uint64_t gap = static_cast<uint64_t>(ub - lb);
+    const Kortu::Cost gap = ub - lb;
     if (gap >= heaviestBound) return;
     heaviestBound = 0;
     for (unsigned v : active) {
@@ -204,8 +204,9 @@ bool WeightedSearch::mainLoop(bool threads) {
         }
         bool sat = answer == 1;
         if (trace)
-            std::fprintf(stderr, "c weighted %s lb %lld ub %lld threshold %llu assumed %zu cores %llu %.3f s\n",
-                         sat ? "sat" : "core", static_cast<long long>(lb), static_cast<long long>(ub),
+            std::fprintf(stderr, "c weighted %s lb %s ub %s threshold %llu assumed %zu cores %llu %.3f s\n",
+                         sat ? "sat" : "core", Kortu::costString(lb).c_str(),
+                         ub == kNoBound ? "none" : Kortu::costString(ub).c_str(),
                          static_cast<unsigned long long>(threshold), assumed.size(),
                          static_cast<unsigned long long>(stats.cores), referenceUs / 1e6);
         if (sat) {

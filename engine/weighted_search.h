@@ -130,19 +130,20 @@ public:
 
     WeightedStats stats;
 
-    int64_t lowerBound() const { return lb; }
-    int64_t upperBound() const { return ub; }
+    Kortu::Cost lowerBound() const { return lb; }
+    Kortu::Cost upperBound() const { return ub; }
 
 private:
     using Clock = std::chrono::steady_clock;
-    static constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
+    // Above every cost (an instance weighs at most Kortu::MaxTotalWeight).
+    static constexpr Kortu::Cost kNoBound = Kortu::MaxTotalWeight + 1;
 
     Velmora& t;
     std::vector<std::pair<int, uint64_t>> original;  // soft literals at the start, with weights
     std::vector<unsigned> active;                    // soft variables (some may have weight 0 now)
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
-    int64_t baseCost = 0;  // weight charged before the search (hard units)
-    int64_t lb = 0;
+    Kortu::Cost baseCost = 0;  // weight charged before the search (hard units)
+    Kortu::Cost lb = 0;
     uint64_t heaviestBound = std::numeric_limits<uint64_t>::max();  // no soft weight exceeds it
     std::vector<unsigned> pendingRelax;                            // used up, replacement not applied yet
     struct PendingCard {
@@ -151,7 +152,7 @@ private:
         bool exhaust;
     };
     std::vector<PendingCard> pendingCards;  // cores not relaxed yet
-    int64_t ub = kNoBound;
+    Kortu::Cost ub = kNoBound;
     uint64_t threshold = 1;
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
     uint64_t linearWait = 4;
@@ -182,8 +183,8 @@ private:
     int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
 
-    void raiseLowerBound(uint64_t amount) {
-        lb += static_cast<int64_t>(amount);
+    void raiseLowerBound(Kortu::Cost amount) {
+        lb += amount;
         t.cost.store(lb);
     }
 

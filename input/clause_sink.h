@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "kortu/cost.h"
+
 namespace Input {
 
-// The largest admissible sum of the soft weights of one instance (2^63 - 1):
-// any sum of them fits a signed 64-bit cost.
-constexpr uint64_t MaxTotalWeight = 9223372036854775807ull;
+// The largest soft weight (2^64 - 1) and the largest admissible sum of the
+// soft weights of one instance (2^96 - 1): any sum of them is an exact
+// Kortu::Cost.
+constexpr uint64_t MaxWeight = Kortu::MaxWeight;
+constexpr Kortu::Cost MaxTotalWeight = Kortu::MaxTotalWeight;
 
 // Receiver of a plain CNF formula.
 class ClauseSink {
@@ -29,8 +33,8 @@ public:
 // Receiver of a weighted MaxSAT instance.
 class WcnfSink : public ClauseSink {
 public:
-    // One soft clause of weight 0..MaxTotalWeight (the weights of one
-    // instance add up to at most MaxTotalWeight). The receiver may extend
+    // One soft clause of weight 0..MaxWeight (the weights of one instance
+    // add up to at most MaxTotalWeight). The receiver may extend
     // the vector; the reader does not read it again.
     virtual void softClause(std::vector<int>& literals, uint64_t weight) = 0;
 };

@@ -64,18 +64,52 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
     return complete;
 }
 
+// Reads a weight or the top after blank space: an optionally signed decimal
+// number, exact in 128 bits. `overflow` is set when its magnitude exceeds
+// 2^127 - 1 (the value is then meaningless), `negative` tells its sign. The
+// common case, at most 19 digits ending inside the current block, is scanned
+// with 64-bit arithmetic; the rest takes the 128-bit number reader.
+[[gnu::noinline]] Kortu::Cost readWeightSlowly(StreamBuffer& in, bool& negative, bool& overflow) {
+    Arvok::skipBlank(in);
+    negative = *in == '-';
+    return Arvok::readInteger<Kortu::Cost, Kortu::UnsignedCost>(in, overflow);
+}
+
+[[gnu::always_inline]] inline Kortu::Cost readWeight(StreamBuffer& in, bool& negative, bool& overflow) {
+    const unsigned char* p = in.cursor();
+    const unsigned char* const end = in.limit();
+    while (p != end && Arvok::isBlank(*p)) ++p;
+    if (p != end) {
+        negative = *p == '-';
+        const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
+        const unsigned char* const start = q;
+        uint64_t value = 0;
+        for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
+            value = value * 10 + digit;  // may wrap: then longer than 19 digits, read again below
+        if (q != start && q != end && q - start <= 19) {
+            in.moveTo(q);
+            overflow = false;
+            return negative ? -Kortu::Cost(value) : Kortu::Cost(value);
+        }
+    }
+    return readWeightSlowly(in, negative, overflow);
+}
+
 }  // namespace
 
 bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result) {
-    int64_t weight = 1;
+    // Weights and the top are read as signed 128-bit numbers, so that a hard
+    // clause's weight compares exactly with a top beyond 64 bits.
+    Kortu::Cost weight = 1;
     bool weighted = false;
     bool topKnown = false;
-    int64_t top = 0;
+    Kortu::Cost top = 0;
+    bool topBeyond = false;  // the top exceeds every 128-bit number: no weight reaches it
     bool header = false;
     int nVars = 0;
     int64_t clausesRead = 0;
     int clausesDeclared = 0;
-    uint64_t totalSoft = 0;
+    Kortu::Cost totalSoft = 0;
     std::vector<int> lits;  // reused for every clause line
     bool overflow = false;
 
@@ -119,9 +153,11 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
             // the line as well.
             if (weighted && *in == '\r') ++in;
             if (weighted && *in != '\n') {
-                top = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
+                bool negative;
+                top = readWeight(in, negative, overflow);
                 if (in.failed()) return streamFailure(result, in);
-                if (overflow) return reject(result, in, "The top weight does not fit in a signed 64-bit integer.");
+                if (overflow && negative) return reject(result, in, "The top weight is below -2^127.");
+                topBeyond = overflow;
                 topKnown = true;
             }
             continue;
@@ -136,10 +172,20 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
         // reader, so this is a safeguard for direct callers.)
         if (!header) return reject(result, in, "Clause line before the \"p\" header.");
         clausesRead++;
+        // A weight beyond the 128-bit range: above a known top it is hard;
+        // otherwise it is rejected below (too heavy or negative).
+        bool weightBeyond = false;
         if (weighted) {
-            weight = Arvok::readInteger<int64_t, uint64_t>(in, overflow);
+            bool negative;
+            weight = readWeight(in, negative, overflow);
             if (in.failed()) return streamFailure(result, in);
-            if (overflow) return reject(result, in, "A weight does not fit in a signed 64-bit integer.");
+            if (overflow) {
+                if (topBeyond && !negative)
+                    return reject(result, in,
+                                  "A weight and the top weight are both beyond 2^127 - 1 and are not compared.");
+                weightBeyond = true;
+                weight = negative ? -1 : Kortu::Cost(Input::MaxWeight) + 1;  // stands for the direction only
+            }
         }
         lits.clear();
         if (scanClauseInBlock(in, nVars, lits)) goto clauseRead;
@@ -162,16 +208,19 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
         }
 
     clauseRead:
-        if (topKnown && weight >= top) {
+        if (topKnown && !topBeyond && (weightBeyond ? weight > 0 : weight >= top)) {
             instance.hardClause(lits);
         } else {
             if (weight < 0) {
                 if (damagedLater(in)) return streamFailure(result, in);
-                return rejectWith(result, "o PARSE ERROR! Negative weight %" PRId64 " of a soft clause.\n", weight);
+                if (weightBeyond) return rejectWith(result, "o PARSE ERROR! Negative weight below -2^127 of a soft clause.\n");
+                return rejectWith(result, "o PARSE ERROR! Negative weight %s of a soft clause.\n",
+                                  Kortu::costString(weight).c_str());
             }
-            if (static_cast<uint64_t>(weight) > Input::MaxTotalWeight - totalSoft)
-                return reject(result, in, "The soft weights add up to more than 9223372036854775807.");
-            totalSoft += static_cast<uint64_t>(weight);
+            if (weightBeyond || weight > Kortu::Cost(Input::MaxWeight))
+                return reject(result, in, "The weight of a soft clause is larger than 18446744073709551615.");
+            if (!Kortu::addWithin(totalSoft, weight, Input::MaxTotalWeight))
+                return reject(result, in, "The soft weights add up to more than 79228162514264337593543950335.");
             instance.softClause(lits, static_cast<uint64_t>(weight));
         }
     }

@@ -75,7 +75,10 @@ private:
     size_t capacity_ = 0;
 };
 
-constexpr uint64_t HardClause = UINT64_MAX;  // weight slot of a hard clause
+// Marks a hard clause in the literal store, before its literals (no literal
+// is below -2147483647). Only soft clauses have a weight slot, since every
+// 64-bit value is a soft weight.
+constexpr int HardClause = INT32_MIN;
 constexpr uint32_t MaxVariable = 2147483647;
 
 class Reader {
@@ -139,20 +142,19 @@ private:
             }
 
             const uint64_t clauseLine = line_;
-            uint64_t weight;
             if (c == 'h') {
                 ++in_;
                 if (!endsHere()) return strayChar();
-                weight = HardClause;
+                lits_.push(HardClause);
             } else if (c >= '0' && c <= '9') {
-                weight = 0;
+                uint64_t weight = 0;
                 bool tooLarge = false;
-                Arvok::readDigits<uint64_t, Input::MaxTotalWeight>(in_, weight, tooLarge);
-                if (tooLarge) return fail("Weight larger than 9223372036854775807");
+                Arvok::readDigits<uint64_t, Input::MaxWeight>(in_, weight, tooLarge);
+                if (tooLarge) return fail("Weight larger than 18446744073709551615");
                 if (!endsHere()) return strayChar();
-                if (weight > Input::MaxTotalWeight - totalSoft_)
-                    return fail("The soft weights add up to more than 9223372036854775807");
-                totalSoft_ += weight;
+                if (!Kortu::addWithin(totalSoft_, weight, Input::MaxTotalWeight))
+                    return fail("The soft weights add up to more than 79228162514264337593543950335");
+                weights_.push(weight);
             } else if (c == '-') {
                 ++in_;
                 if (*in_ >= '0' && *in_ <= '9') return fail("Negative weight");
@@ -160,7 +162,6 @@ private:
             } else {
                 return strayChar();
             }
-            weights_.push(weight);
 
             // Literals up to the terminating 0.
             for (;;) {
@@ -202,13 +203,15 @@ private:
         typename ChunkedStore<uint64_t>::Cursor weight(weights_);
         std::vector<int> clause;
         for (uint64_t k = 0; k < nClauses_; k++) {
-            const uint64_t w = weight.next();
             clause.clear();
-            for (int l = lit.next(); l != 0; l = lit.next()) clause.push_back(l);
-            if (w == HardClause)
+            int l = lit.next();
+            const bool hard = l == HardClause;
+            if (hard) l = lit.next();
+            for (; l != 0; l = lit.next()) clause.push_back(l);
+            if (hard)
                 instance_.hardClause(clause);
             else
-                instance_.softClause(clause, w);
+                instance_.softClause(clause, weight.next());
         }
         lits_.clear();
         weights_.clear();
@@ -222,7 +225,7 @@ private:
     ChunkedStore<uint64_t> weights_;
     uint64_t nClauses_ = 0;
     uint64_t nLits_ = 0;
-    uint64_t totalSoft_ = 0;
+    Kortu::Cost totalSoft_ = 0;
     int maxVar_ = 0;
 };
 

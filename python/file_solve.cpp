@@ -18,7 +18,7 @@ FileSolution solveFile(const std::string& path, unsigned threads) {
     FileSolution solution;
     solution.optimum = engine->solve();
     if (!solution.optimum) return solution;
-    solution.cost = engine->getCost();
+    solution.cost = engine->getExactCost();
     solution.model.reserve(engine->nInputVars);
     for (unsigned v = 1; v <= engine->nInputVars; v++) {
         int32_t var = static_cast<int32_t>(v);

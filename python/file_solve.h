@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "kortu/cost.h"
+
 struct FileSolution {
     bool optimum = false;       // false: the hard clauses are unsatisfiable
-    int64_t cost = 0;           // meaningful when optimum
+    Kortu::Cost cost = 0;       // meaningful when optimum (exact, beyond 64 bits too)
     std::vector<int32_t> model;  // +-v for every input variable v, when optimum
 };
 
-// The reader rejected the file; its message went to standard error.
+// The reader rejected the file; the message says why.
 class RejectedInstance : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

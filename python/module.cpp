@@ -196,7 +196,7 @@ FileResult solveFileFromPython(py::object path, py::handle threads) {
     FileResult result;
     result.status = solution.optimum ? "OPTIMUM FOUND" : "UNSATISFIABLE";
     if (solution.optimum) {
-        result.cost = py::int_(solution.cost);
+        result.cost = costToInt(static_cast<Cost>(solution.cost));
         py::list values;
         for (int32_t lit : solution.model) values.append(lit);
         result.model = values;

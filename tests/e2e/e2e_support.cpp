@@ -189,8 +189,8 @@ std::vector<RunResult> runMany(const std::vector<std::vector<std::string>>& cmds
 
 // ---------------------------------------------------------------------------------------------
 
-uint64_t Instance::softTotal() const {
-  uint64_t t = 0;
+Sum Instance::softTotal() const {
+  Sum t = 0;
   for (const auto& c : clauses)
     if (!c.hard) t += c.weight;
   return t;
@@ -214,13 +214,16 @@ static void writeLits(std::ostringstream& os, const std::vector<int>& lits) {
   os << " 0\n";
 }
 
-std::string toPWcnf(const Instance& inst, bool hardAboveTop, uint64_t top) {
-  if (top == 0) top = inst.softTotal() + 1;
+std::string toPWcnf(const Instance& inst, bool hardAboveTop, Sum givenTop) {
+  const Sum top = givenTop == 0 ? inst.softTotal() + 1 : givenTop;
   std::ostringstream os;
-  os << "c generated instance\np wcnf " << inst.nVars << ' ' << inst.clauses.size() << ' ' << top
-     << '\n';
+  os << "c generated instance\np wcnf " << inst.nVars << ' ' << inst.clauses.size() << ' '
+     << testsupport::decimal(top) << '\n';
   for (const auto& c : inst.clauses) {
-    os << (c.hard ? (hardAboveTop ? top + 5 : top) : c.weight);
+    if (c.hard)
+      os << testsupport::decimal(hardAboveTop ? top + 5 : top);
+    else
+      os << c.weight;
     writeLits(os, c.lits);
   }
   return os.str();
@@ -300,6 +303,16 @@ uint64_t toU64(const std::string& t) {
   return v;
 }
 
+// A weight of the header format: up to 128 bits (a top or a hard clause's weight may exceed
+// 64 bits).
+Sum toSum(const std::string& t) {
+  try {
+    return testsupport::parseSum(t);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("bad weight '" + t + "'");
+  }
+}
+
 int toLit(const std::string& t) {
   size_t pos = 0;
   long long v;
@@ -319,7 +332,7 @@ Instance parseWcnf(const std::string& text) {
   std::vector<std::string> toks = tokens(text, header);
   Instance inst;
   bool weighted = true, hasTop = false, headerless = header.empty();
-  uint64_t top = 0;
+  Sum top = 0;
   size_t declared = 0;
   if (!headerless) {
     std::istringstream hs(header);
@@ -331,7 +344,7 @@ Instance parseWcnf(const std::string& text) {
     declared = static_cast<size_t>(toU64(m));
     if (weighted && (hs >> t)) {
       hasTop = true;
-      top = toU64(t);
+      top = toSum(t);
     }
   }
   size_t i = 0;
@@ -344,8 +357,13 @@ Instance parseWcnf(const std::string& text) {
         c.weight = toU64(toks[i]);
       ++i;
     } else if (weighted) {
-      c.weight = toU64(toks[i++]);
-      if (hasTop && c.weight >= top) c.hard = true;
+      const Sum w = toSum(toks[i++]);
+      if (hasTop && w >= top)
+        c.hard = true;
+      else if (w > UINT64_MAX)
+        throw std::runtime_error("soft weight beyond 64 bits: " + toks[i - 1]);
+      else
+        c.weight = static_cast<uint64_t>(w);
     }
     for (;;) {
       if (i >= toks.size()) throw std::runtime_error("clause without its terminating 0");
@@ -381,11 +399,9 @@ Answer parseAnswer(const std::string& out) {
     } else if (line.rfind("o ", 0) == 0) {
       ++oLines;
       try {
-        size_t pos = 0;
-        std::string num = line.substr(2);
-        long long v = std::stoll(num, &pos);
-        if (pos != num.size()) throw std::invalid_argument("trailing");
-        a.cost = v;
+        const Sum v = testsupport::parseSum(line.substr(2));
+        a.exactCost = v;
+        if (v <= INT64_MAX) a.cost = static_cast<int64_t>(v);
       } catch (...) {
         a.problems.push_back("unreadable cost line: " + line);
       }
@@ -417,6 +433,15 @@ Answer parseAnswer(const std::string& out) {
 
 std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
                                     uint64_t& cost) {
+  Sum exact = 0;
+  std::vector<std::string> problems = checkModel(inst, model, exact);
+  if (exact > UINT64_MAX) problems.push_back("the model's cost " + testsupport::decimal(exact) + " exceeds 64 bits");
+  cost = static_cast<uint64_t>(exact);
+  return problems;
+}
+
+std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
+                                    Sum& cost) {
   std::vector<std::string> problems;
   std::vector<int> value(static_cast<size_t>(inst.nVars) + 1, 0);
   for (int l : model) {
@@ -448,7 +473,7 @@ std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>
   return problems;
 }
 
-std::optional<uint64_t> bruteForceOptimum(const Instance& inst) {
+std::optional<Sum> bruteForceOptimum(const Instance& inst) {
   if (inst.nVars > 20) throw std::logic_error("too many variables for brute force");
   testsupport::MaxSat m;
   m.nVars = inst.nVars;

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/maxsat_oracle.h"
+
 namespace e2e {
+
+// Sums of weights, exact (128 bits).
+using Sum = testsupport::Sum;
 
 // ---------------------------------------------------------------------------------------------
 // Running a program
@@ -72,14 +77,15 @@ struct Clause {
 struct Instance {
   int nVars = 0;  // declared variables; the model line must list 1 … nVars
   std::vector<Clause> clauses;
-  uint64_t softTotal() const;
+  Sum softTotal() const;
   bool unitWeights() const;  // every soft weight is 1
 };
 
 // "p wcnf n m top" with hard clauses written with the top weight (or a larger one when
 // `hardAboveTop`), soft clauses with their weight. A top of 0 stands for the total soft weight
-// plus one; a given top must exceed every soft weight.
-std::string toPWcnf(const Instance& inst, bool hardAboveTop = false, uint64_t top = 0);
+// plus one (beyond 64 bits when the weights add up so far); a given top must exceed every
+// soft weight.
+std::string toPWcnf(const Instance& inst, bool hardAboveTop = false, Sum top = 0);
 // "p cnf n m": only for instances without hard clauses and with unit weights.
 std::string toPCnf(const Instance& inst);
 // "p wcnf n m" without a top weight: every clause soft (no hard clauses allowed).
@@ -98,7 +104,8 @@ Instance parseWcnf(const std::string& text);
 
 struct Answer {
   std::string status;           // text after "s ", empty when no status line
-  std::optional<int64_t> cost;  // the "o" line
+  std::optional<int64_t> cost;  // the "o" line, when it fits 63 bits
+  std::optional<Sum> exactCost;  // the "o" line, whatever its size
   bool hasModel = false;
   std::vector<int> model;       // literals of the "v" line in order
   std::vector<std::string> problems;  // format problems found while reading the output
@@ -110,13 +117,15 @@ Answer parseAnswer(const std::string& out);
 
 // Checks a model against an instance: every variable 1 … nVars exactly once, no other variable,
 // every hard clause satisfied. Returns the problems found; sets `cost` to the weight of the
-// falsified soft clauses.
+// falsified soft clauses (the 64-bit form reports a weight beyond 64 bits as a problem).
+std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
+                                    Sum& cost);
 std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
                                     uint64_t& cost);
 
 // Minimum cost over all assignments, or nullopt when the hard clauses cannot hold.
 // Only for instances of at most 20 variables.
-std::optional<uint64_t> bruteForceOptimum(const Instance& inst);
+std::optional<Sum> bruteForceOptimum(const Instance& inst);
 
 // ---------------------------------------------------------------------------------------------
 // z3 as a reference for instances too large for brute force

@@ -4,7 +4,9 @@
 // formats, solved by `velmora -p 0` and `velmora -p 3`, and the answer is judged by the
 // exhaustive search of e2e_support: the printed cost must be the optimum, the model must list
 // every variable once, satisfy every hard clause and falsify soft clauses of exactly the printed
-// weight; unsatisfiable hard clauses must give "s UNSATISFIABLE".
+// weight; unsatisfiable hard clauses must give "s UNSATISFIABLE". The huge-weight test draws
+// weights around 2^32, 2^53, 2^62, 2^63 and up to 2^64 - 1, whose sums and optima exceed 64 bits
+// (the oracle sums in 128 bits).
 //
 // Environment: E2E_FUZZ_COUNT (instances per test), E2E_FUZZ_SEED (first seed),
 // E2E_FUZZ_OUT (directory for reproducer files, default the working directory).
@@ -24,7 +26,7 @@ using namespace e2e;
 
 namespace {
 
-enum class Weights { Unit, Equal, Mixed };
+enum class Weights { Unit, Equal, Mixed, Huge };
 
 enum class Format { PWcnfTop, PWcnfTopAboveMax, PWcnfHardAboveTop, PWcnfNoTop, PCnf, Headerless };
 
@@ -79,6 +81,7 @@ struct WeightDrawer {
       case Weights::Unit: return 1;
       case Weights::Equal: return base;
       case Weights::Mixed: break;
+      case Weights::Huge: return drawHuge(rng);
     }
     switch (mode) {
       case 0: return static_cast<uint64_t>(pick(rng, 1, 10));
@@ -93,6 +96,20 @@ struct WeightDrawer {
         if (chance(rng, 0.05)) return 0;
         return uint64_t{1} << (10 * pick(rng, 0, 4));
       default: return static_cast<uint64_t>(pick(rng, 1, 1000));
+    }
+  }
+  // Mode 0: all weights `base` (the counting search with a huge unit); 1: near the powers of two
+  // where integer types and doubles lose exactness; 2: spread over 2^60 … 2^64 - 1.
+  uint64_t drawHuge(std::mt19937_64& rng) const {
+    switch (mode % 3) {
+      case 0: return base;
+      case 1: {
+        const int bits[] = {32, 53, 62, 63, 64};
+        const int b = bits[pick(rng, 0, 4)];
+        if (b == 64) return UINT64_MAX - static_cast<uint64_t>(pick(rng, 0, 3));  // 2^64 - 1 … 2^64 - 4
+        return (uint64_t{1} << b) + static_cast<uint64_t>(pick(rng, -3, 3));     // 2^b - 3 … 2^b + 3
+      }
+      default: return std::uniform_int_distribution<uint64_t>(uint64_t{1} << 60, UINT64_MAX)(rng);
     }
   }
 };
@@ -112,6 +129,9 @@ Case generate(uint64_t seed, Weights kind) {
     wd.base = choices[pick(rng, 0, 5)];
   } else if (kind == Weights::Mixed) {
     wd.base = static_cast<uint64_t>(pick(rng, 1, 50)) << pick(rng, 0, 30);
+  } else if (kind == Weights::Huge) {
+    const uint64_t choices[] = {(uint64_t{1} << 53) + 1, uint64_t{1} << 63, UINT64_MAX};
+    wd.base = choices[pick(rng, 0, 2)];
   }
   auto addSoft = [&](std::vector<int> lits) {
     Clause c;
@@ -204,7 +224,7 @@ std::string render(const Case& cs) {
       uint64_t maxSoft = 0;
       for (const auto& c : cs.inst.clauses)
         if (!c.hard) maxSoft = std::max(maxSoft, c.weight);
-      return toPWcnf(cs.inst, false, maxSoft + 1);
+      return toPWcnf(cs.inst, false, Sum(maxSoft) + 1);
     }
     case Format::PWcnfNoTop: return toPWcnfNoTop(cs.inst);
     case Format::PCnf: return toPCnf(cs.inst);
@@ -214,7 +234,7 @@ std::string render(const Case& cs) {
 }
 
 // Judges one run; returns the problems (empty when the answer is right).
-std::vector<std::string> judge(const Instance& inst, const std::optional<uint64_t>& opt, const RunResult& r) {
+std::vector<std::string> judge(const Instance& inst, const std::optional<Sum>& opt, const RunResult& r) {
   std::vector<std::string> problems;
   if (r.timedOut) return {"timed out"};
   if (r.signal) return {"killed by signal " + std::to_string(r.signal) + "; stderr: " + r.err};
@@ -234,20 +254,20 @@ std::vector<std::string> judge(const Instance& inst, const std::optional<uint64_
     return problems;
   }
   if (a.status != "OPTIMUM FOUND") problems.push_back("expected s OPTIMUM FOUND, got '" + a.status + "'");
-  if (!a.cost)
+  if (!a.exactCost)
     problems.push_back("no cost line");
-  else if (*a.cost < 0 || static_cast<uint64_t>(*a.cost) != *opt)
-    problems.push_back("printed cost " + std::to_string(*a.cost) + ", optimum " + std::to_string(*opt));
+  else if (*a.exactCost != *opt)
+    problems.push_back("printed cost " + testsupport::decimal(*a.exactCost) + ", optimum " + testsupport::decimal(*opt));
   if (!a.hasModel) {
     problems.push_back("no model line");
     return problems;
   }
-  uint64_t modelCost = 0;
+  Sum modelCost = 0;
   auto mp = checkModel(inst, a.model, modelCost);
   problems.insert(problems.end(), mp.begin(), mp.end());
-  if (mp.empty() && a.cost && static_cast<int64_t>(modelCost) != *a.cost)
-    problems.push_back("the model falsifies soft weight " + std::to_string(modelCost) + ", printed cost " +
-                       std::to_string(*a.cost));
+  if (mp.empty() && a.exactCost && modelCost != *a.exactCost)
+    problems.push_back("the model falsifies soft weight " + testsupport::decimal(modelCost) + ", printed cost " +
+                       testsupport::decimal(*a.exactCost));
   return problems;
 }
 
@@ -311,7 +331,7 @@ void fuzz(Weights kind, const char* tag, uint64_t defaultCount) {
 
   std::vector<Case> cases;
   std::vector<std::string> paths;
-  std::vector<std::optional<uint64_t>> optima;
+  std::vector<std::optional<Sum>> optima;
   std::vector<std::vector<std::string>> cmds;
   const std::vector<std::vector<std::string>> configs = {{velmora, "-p", "0"}, {velmora, "-p", "3"}};
   size_t unsat = 0;
@@ -402,5 +422,6 @@ TEST(Fuzz, OracleOnKnownInstances) {
 TEST(Fuzz, UnitWeights) { fuzz(Weights::Unit, "unit", 300); }
 TEST(Fuzz, EqualWeights) { fuzz(Weights::Equal, "equal", 120); }
 TEST(Fuzz, MixedWeights) { fuzz(Weights::Mixed, "mixed", 300); }
+TEST(Fuzz, HugeWeights) { fuzz(Weights::Huge, "huge", 200); }
 
 }  // namespace

@@ -21,10 +21,10 @@ namespace {
 struct Entry {
   std::string file;
   bool unsat = false;
-  std::optional<uint64_t> optimum;
+  std::optional<Sum> optimum;
   std::string text;
   bool unitWeights = false;  // every soft weight is 1 (as read from the instance)
-  bool tooHeavy = false;     // the soft weights add up to more than 2^63 - 1
+  bool heavy = false;        // the soft weights add up to more than 2^63 - 1
 };
 
 std::string suiteDir() {
@@ -63,7 +63,7 @@ std::vector<Entry> readManifest(const std::string& path) {
     e.unsat = f[6].find("satisfiable=UNSATISFIABLE") != std::string::npos;
     if (!e.unsat && f[6].find("satisfiable=SATISFIABLE") == std::string::npos)
       throw std::runtime_error("manifest line without an answer: " + line);
-    if (!f[5].empty()) e.optimum = std::stoull(f[5]);
+    if (!f[5].empty()) e.optimum = testsupport::parseSum(f[5]);
     if (!e.unsat && !e.optimum) throw std::runtime_error("satisfiable entry without its optimum: " + line);
     entries.push_back(e);
   }
@@ -73,13 +73,6 @@ std::vector<Entry> readManifest(const std::string& path) {
 std::string judge(const Entry& e, const RunResult& r) {
   if (r.timedOut) return "no answer within the time limit";
   if (r.signal) return "killed by signal " + std::to_string(r.signal);
-  if (e.tooHeavy) {
-    // A cost is a signed 64-bit number: such an instance is refused with a message.
-    if (r.status != 255) return "total soft weight beyond 2^63 - 1 not refused (status " + std::to_string(r.status) + ")";
-    if (r.err.rfind("o ", 0) != 0) return "refused without a message";
-    if (r.out.find("s ") != std::string::npos) return "status line printed for a refused instance";
-    return "";
-  }
   if (r.status != 0) {
     std::string err = r.err.substr(0, r.err.find('\n'));
     return "exit status " + std::to_string(r.status) + (err.empty() ? "" : " (" + err + ")");
@@ -92,18 +85,18 @@ std::string judge(const Entry& e, const RunResult& r) {
     return "";
   }
   if (a.status != "OPTIMUM FOUND") return "expected s OPTIMUM FOUND, got s " + a.status;
-  if (!a.cost) return "no cost line";
+  if (!a.exactCost) return "no cost line";
   if (!a.hasModel) return "no model line";
   std::ostringstream msg;
-  if (*a.cost < 0 || static_cast<uint64_t>(*a.cost) != *e.optimum)
-    msg << "cost " << *a.cost << ", optimum " << *e.optimum << "; ";
+  const std::string cost = testsupport::decimal(*a.exactCost);
+  if (*a.exactCost != *e.optimum) msg << "cost " << cost << ", optimum " << testsupport::decimal(*e.optimum) << "; ";
   Instance inst = parseWcnf(e.text);
-  uint64_t modelCost = 0;
+  Sum modelCost = 0;
   auto problems = checkModel(inst, a.model, modelCost);
   if (!problems.empty())
     msg << "model: " << problems.front() << (problems.size() > 1 ? " (and more)" : "") << "; ";
-  else if (static_cast<int64_t>(modelCost) != *a.cost)
-    msg << "the model costs " << modelCost << " but the printed cost is " << *a.cost << "; ";
+  else if (modelCost != *a.exactCost)
+    msg << "the model costs " << testsupport::decimal(modelCost) << " but the printed cost is " << cost << "; ";
   std::string s = msg.str();
   if (!s.empty()) s.resize(s.size() - 2);
   return s;
@@ -124,10 +117,7 @@ void runSuite(bool unitWeights) {
     try {
       Instance inst = parseWcnf(e.text);
       e.unitWeights = inst.unitWeights();
-      unsigned __int128 total = 0;
-      for (const auto& c : inst.clauses)
-        if (!c.hard) total += c.weight;
-      e.tooHeavy = total > static_cast<unsigned __int128>(INT64_MAX);
+      e.heavy = inst.softTotal() > static_cast<Sum>(INT64_MAX);
     } catch (const std::exception& ex) {
       FAIL() << "the checker cannot read " << e.file << ": " << ex.what();
     }
@@ -151,7 +141,7 @@ void runSuite(bool unitWeights) {
     const Entry& e = entries[k / 2];
     if (k % 2 == 0) {
       if (e.unsat) ++unsat;
-      if (e.tooHeavy) ++heavy;
+      if (e.heavy) ++heavy;
     }
     if (results[k].seconds > slowest) {
       slowest = results[k].seconds;
@@ -163,7 +153,7 @@ void runSuite(bool unitWeights) {
     ADD_FAILURE() << e.file << " (-p " << cmds[k][2] << "): " << problem;
   }
   std::cout << entries.size() << (unitWeights ? " unit-weight" : " weighted") << " instances (" << unsat
-            << " unsatisfiable, " << heavy << " refused for their total weight) in " << elapsed << " s, slowest " << slowest << " s (" << slowestFile << "); "
+            << " unsatisfiable, " << heavy << " with soft weights adding up beyond 2^63 - 1) in " << elapsed << " s, slowest " << slowest << " s (" << slowestFile << "); "
             << failed << " wrong answers in " << cmds.size() << " runs\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "cards/virtualsat.h"
@@ -55,22 +56,32 @@ public:
 // A small weighted partial MaxSAT instance over variables 1..nVars.
 using Instance = testsupport::MaxSat;
 
-// Weight of the soft clauses falsified by the assignment (bit v - 1 holds
-// variable v, or index v of a vector), or -1 when a hard clause fails.
-inline int64_t costOf(const Instance& inst, uint32_t bits) {
-    const auto cost = testsupport::assignmentCost(inst, uint64_t(bits));
-    return cost ? static_cast<int64_t>(*cost) : -1;
+// A cost in 128 bits, signed so that -1 can say "a hard clause fails".
+__extension__ typedef __int128 WideCost;
+
+inline WideCost orMinusOne(const std::optional<testsupport::Sum>& cost) {
+    return cost ? static_cast<WideCost>(*cost) : -1;
 }
-inline int64_t costOf(const Instance& inst, const std::vector<bool>& value) {
-    const auto cost = testsupport::assignmentCost(inst, value);
-    return cost ? static_cast<int64_t>(*cost) : -1;
+inline int64_t narrow(WideCost cost) {
+    if (cost > INT64_MAX) throw std::logic_error("a cost beyond 63 bits: use the exact form");
+    return static_cast<int64_t>(cost);
 }
 
-// The optimum by enumeration, -1 when the hard clauses are unsatisfiable.
-inline int64_t bruteForce(const Instance& inst) {
-    const auto best = testsupport::bruteForceOptimum(inst);
-    return best ? static_cast<int64_t>(*best) : -1;
+// Weight of the soft clauses falsified by the assignment (bit v - 1 holds
+// variable v, or index v of a vector), or -1 when a hard clause fails; the
+// exact forms for huge weights.
+inline WideCost costOfExact(const Instance& inst, uint32_t bits) {
+    return orMinusOne(testsupport::assignmentCost(inst, uint64_t(bits)));
 }
+inline WideCost costOfExact(const Instance& inst, const std::vector<bool>& value) {
+    return orMinusOne(testsupport::assignmentCost(inst, value));
+}
+inline int64_t costOf(const Instance& inst, uint32_t bits) { return narrow(costOfExact(inst, bits)); }
+inline int64_t costOf(const Instance& inst, const std::vector<bool>& value) { return narrow(costOfExact(inst, value)); }
+
+// The optimum by enumeration, -1 when the hard clauses are unsatisfiable.
+inline WideCost bruteForceExact(const Instance& inst) { return orMinusOne(testsupport::bruteForceOptimum(inst)); }
+inline int64_t bruteForce(const Instance& inst) { return narrow(bruteForceExact(inst)); }
 
 // Random instance: clauses of 1 to 4 literals; with amoGroups, groups of
 // pairwise exclusive soft units are planted so that at-most-one detection

@@ -94,19 +94,19 @@ void checkRandomInstances(unsigned threads, int count, uint64_t weightValue, uns
             std::mt19937 structured(seed * 1000003u + unsigned(i));
             inst = pigeonholeInstance(structured, weightValue);
         }
-        const int64_t expected = bruteForce(inst);
+        const WideCost expected = bruteForceExact(inst);
         Velmora engine(threads, new VovOredozu41());
         load(engine, inst);
         const bool optimum = engine.solve();
         ASSERT_EQ(optimum, expected >= 0) << "instance " << i;
-        ASSERT_EQ(engine.getCost(), expected) << "instance " << i;
+        ASSERT_EQ(engine.getExactCost(), expected) << "instance " << i;
         if (!optimum) {
             unsat++;
             continue;
         }
         withCost += expected > 0;
         widened += widenedCards(engine) > 0;
-        ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
+        ASSERT_EQ(costOfExact(inst, modelBits(engine, inst.nVars)), expected) << "instance " << i;
     }
     // The generator must cover both outcomes and widen totalizers, or the
     // check proves little.
@@ -118,6 +118,10 @@ void checkRandomInstances(unsigned threads, int count, uint64_t weightValue, uns
 TEST(EngineSolve, RandomInstancesMatchBruteForce) { checkRandomInstances(0, 1000, 1, 1); }
 
 TEST(EngineSolve, UniformWeightsScaleTheCost) { checkRandomInstances(0, 150, 1000003, 2); }
+
+// Every soft weight 2^64 - 1: the counting search's charges are multiples of
+// it, and the optima of most instances exceed 64 bits.
+TEST(EngineSolve, HugeUniformWeightsScaleTheCost) { checkRandomInstances(0, 150, UINT64_MAX, 3); }
 
 // Solves the instance in a fresh child process, as a run of the program
 // would; reports the model and the next value of rand() after the solve.

@@ -1,6 +1,7 @@
 // The weighted search of the engine: cases with a known optimum and a
 // differential check against a brute-force oracle over random instances with
-// mixed weights, run on the real SAT back end.
+// mixed weights (also huge ones, whose sums exceed 64 bits), run on the real
+// SAT back end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +19,10 @@ namespace {
 
 using Problem = engine_test::Instance;
 using engine_test::bruteForce;
+using engine_test::bruteForceExact;
 using engine_test::costOf;
+using engine_test::costOfExact;
+using engine_test::WideCost;
 
 struct Options {
     bool am1 = true;
@@ -31,8 +35,8 @@ struct Options {
 
 struct Outcome {
     bool optimum = false;
-    int64_t cost = 0;
-    int64_t lowerBound = 0;
+    WideCost cost = 0;
+    WideCost lowerBound = 0;
     std::vector<bool> model;  // input variables, index = variable
     VelmoraWeighted::WeightedStats stats;
     int widenedCards = 0;  // lazy totalizers widened after they were built
@@ -74,7 +78,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     }
     Outcome out;
     out.optimum = search.run();
-    out.cost = engine.getCost();
+    out.cost = engine.getExactCost();
     out.lowerBound = search.lowerBound();
     out.stats = search.stats;
     out.widenedCards = engine_test::widenedCards(engine);
@@ -87,7 +91,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
 
 // The answer must be the optimum, proven by the lower bound, with a model of
 // exactly that cost.
-void expectOptimal(const Problem& p, const Outcome& out, int64_t expected, const std::string& where) {
+void expectOptimal(const Problem& p, const Outcome& out, WideCost expected, const std::string& where) {
     if (expected < 0) {
         EXPECT_FALSE(out.optimum) << where;
         EXPECT_EQ(out.cost, -1) << where;
@@ -96,16 +100,17 @@ void expectOptimal(const Problem& p, const Outcome& out, int64_t expected, const
     ASSERT_TRUE(out.optimum) << where;
     EXPECT_EQ(out.cost, expected) << where;
     EXPECT_EQ(out.lowerBound, expected) << where;
-    EXPECT_EQ(costOf(p, out.model), expected) << where;
+    EXPECT_EQ(costOfExact(p, out.model), expected) << where;
 }
 
 TEST(WeightedSearch, KnownOptima) {
     struct Case {
         const char* name;
         Problem p;
-        int64_t optimum;
+        WideCost optimum;
     };
     const uint64_t big = uint64_t{1} << 61;
+    const uint64_t top = UINT64_MAX;
     std::vector<Case> cases = {
         // a (3) against b (1): keep the heavier one.
         {"heavier wins", {2, {{-1, -2}}, {{1}, {2}}, {3, 1}}, 1},
@@ -113,6 +118,14 @@ TEST(WeightedSearch, KnownOptima) {
         {"exclusive triple", {3, {{-1, -2}, {-1, -3}, {-2, -3}}, {{1}, {2}, {3}}, {10, 6, 4}}, 10},
         // Weights near the 63-bit limit: the lighter of x and -x is paid.
         {"huge weights", {1, {}, {{1}, {-1}}, {big, big - 1}}, static_cast<int64_t>(big - 1)},
+        // Three exclusive literals of 2^64 - 1, 2^64 - 2, 2^64 - 3 and a
+        // clause of 2^63: the optimum, 2^65 - 5, is beyond 64 bits.
+        {"optimum beyond 64 bits",
+         {3, {{-1, -2}, {-1, -3}, {-2, -3}}, {{1}, {2}, {3}, {1, 2}}, {top, top - 1, top - 2, uint64_t{1} << 63}},
+         (WideCost(1) << 65) - 5},
+        // 2^53 + 1 against 2^53, which a double cannot tell apart.
+        {"2^53 + 1 against 2^53", {2, {{-1, -2}}, {{1}, {2}}, {(uint64_t{1} << 53) + 1, uint64_t{1} << 53}},
+         WideCost(1) << 53},
         // A hard unit falsifies a soft literal before the search: charged as is.
         {"hard unit", {2, {{-1}}, {{1}, {2}, {-2}}, {7, 2, 5}}, 9},
         // The hard clauses alone fail.
@@ -138,7 +151,7 @@ TEST(WeightedSearch, KnownOptima) {
         for (int b = a + 1; b <= 5; ++b)
             for (int d = b + 1; d <= 5; ++d) cases[cases.size() - 2].p.hard.push_back({-a, -b, -d});
     for (const auto& c : cases) {
-        ASSERT_EQ(bruteForce(c.p), c.optimum) << c.name;
+        ASSERT_EQ(bruteForceExact(c.p), c.optimum) << c.name;
         for (int mask = 0; mask < 16; ++mask) {
             Options opt{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0};
             expectOptimal(c.p, runSearch(c.p, opt), c.optimum, std::string(c.name) + " mask " + std::to_string(mask));
@@ -224,8 +237,10 @@ TEST(WeightedSearch, StrataStayFewWithManyDistinctWeights) {
 
 // Random instances: few variables so the oracle can enumerate, mixed clause
 // lengths, some with many exclusive pairs, weights drawn from several
-// regimes (small, wide, powers of two up to 2^40, two values only).
-Problem randomProblem(std::mt19937_64& rng) {
+// regimes (small, wide, powers of two up to 2^40, two values only; with
+// `huge`: near 2^32, 2^53, 2^62, 2^63 and 2^64 - 1, spread up to 2^64 - 1,
+// or all within 16 of 2^64 - 1).
+Problem randomProblem(std::mt19937_64& rng, bool huge = false) {
     Problem p;
     p.nVars = 3 + static_cast<int>(rng() % 9);
     auto lit = [&]() {
@@ -234,6 +249,15 @@ Problem randomProblem(std::mt19937_64& rng) {
     };
     int regime = static_cast<int>(rng() % 4);
     auto weight = [&]() -> uint64_t {
+        if (huge) {
+            if (regime == 0) return UINT64_MAX - rng() % (uint64_t{1} << (rng() % 63));
+            // Nearly equal: the gaps between the bounds stay small, so
+            // linear phases run over constraints of huge weight.
+            if (regime == 1) return UINT64_MAX - rng() % 16;
+            const int bits[] = {32, 53, 62, 63};
+            const uint64_t near = rng() % 5 == 0 ? UINT64_MAX : uint64_t{1} << bits[rng() % 4];
+            return near - rng() % 3;  // the power itself or just below
+        }
         switch (regime) {
             case 0: return 1 + rng() % 3;
             case 1: return 1 + rng() % 100;
@@ -291,6 +315,25 @@ TEST(WeightedSearch, MatchesBruteForceOnRandomInstances) {
     EXPECT_GT(linearModels, 20);
     EXPECT_GT(budgetOuts, 10);
     EXPECT_GE(widened, 5) << "too few instances widened a totalizer";
+}
+
+TEST(WeightedSearch, MatchesBruteForceWithHugeWeights) {
+    std::mt19937_64 rng(1844674407);
+    int withCores = 0, beyond64 = 0, linearPhases = 0;
+    for (int it = 0; it < 400; ++it) {
+        Problem p = randomProblem(rng, true);
+        Options opt{it % 3 != 0, it % 2 != 0, it % 5 != 0, it % 4 != 1, it % 7 != 3, it % 6 == 5};
+        Outcome out = runSearch(p, opt);
+        const WideCost expected = bruteForceExact(p);
+        expectOptimal(p, out, expected, "instance " + std::to_string(it));
+        if (out.stats.cores > 0) ++withCores;
+        if (expected > WideCost(UINT64_MAX)) ++beyond64;
+        if (out.stats.linearAttempts > 0) ++linearPhases;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(withCores, 100);
+    EXPECT_GT(beyond64, 50) << "too few optima beyond 64 bits";
+    EXPECT_GT(linearPhases, 0) << "no linear phase ran";
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ public:
     unsigned nVarsMade = 0;
     unsigned inputVars = 0;
     int inputCalls = 0;
-    uint64_t totalWeight = 0;
+    Kortu::Cost totalWeight = 0;
     std::unordered_set<unsigned> soft;
 
     int newVar(bool) override {
@@ -56,7 +56,7 @@ public:
         check(static_cast<int>(var));
         if (inputCalls != 1 || nVarsMade < inputVars) broken("soft variable before the input variables");
         if (!soft.insert(var).second) broken("variable made soft twice");
-        if (w > VirtualMAXSAT::MaxTotalWeight - totalWeight) broken("soft weights beyond 63 bits");
+        if (w > VirtualMAXSAT::MaxTotalWeight - totalWeight) broken("soft weights beyond 2^96 - 1");
         totalWeight += w;
     }
     int64_t getCost() override { return 0; }

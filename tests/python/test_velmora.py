@@ -261,6 +261,17 @@ class SolveFile(unittest.TestCase):
                 self.assertTrue(satisfies(result.model, self.HARD))
                 self.assertEqual(model_cost(result.model, self.SOFT), expected)
 
+    def test_optimum_beyond_64_bits_is_exact(self):
+        soft = [(c, 2**64 - 1 - i) for i, (c, _) in enumerate(self.SOFT)]
+        expected = brute_force(4, self.HARD, soft, [])
+        self.assertGreater(expected, 2**64)
+        text = "".join(f"h {' '.join(map(str, c))} 0\n" for c in self.HARD) + "".join(
+            f"{w} {' '.join(map(str, c))} 0\n" for c, w in soft)
+        result = velmora.solve_file(self.write("big.wcnf", text))
+        self.assertEqual(result.status, "OPTIMUM FOUND")
+        self.assertEqual(result.cost, expected)
+        self.assertEqual(model_cost(result.model, soft), expected)
+
     def test_unsatisfiable_file(self):
         result = velmora.solve_file(self.write("u.wcnf", "h 1 0\nh -1 0\n1 2 0\n"))
         self.assertEqual(result.status, "UNSATISFIABLE")

@@ -5,9 +5,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace testsupport {
+
+// Costs are summed in 128 bits: exact for any number of weights up to
+// 2^64 - 1 that a test can enumerate.
+__extension__ typedef unsigned __int128 Sum;
+
+// The decimal digits of a sum, and back (digits only; throws
+// std::runtime_error on anything else or beyond 128 bits).
+std::string decimal(Sum s);
+Sum parseSum(const std::string& digits);
 
 // Variables 1..nVars; a clause lists DIMACS literals. Soft clause i weighs
 // weights[i].
@@ -20,15 +30,15 @@ struct MaxSat {
 
 // Weight of the soft clauses the assignment falsifies, nullopt when a hard
 // clause fails. Bit v - 1 of `bits` is the value of variable v.
-std::optional<uint64_t> assignmentCost(const MaxSat& inst, uint64_t bits);
+std::optional<Sum> assignmentCost(const MaxSat& inst, uint64_t bits);
 
 // The same for an assignment given as values (index v holds variable v;
 // index 0 unused; missing variables count as false).
-std::optional<uint64_t> assignmentCost(const MaxSat& inst, const std::vector<bool>& value);
+std::optional<Sum> assignmentCost(const MaxSat& inst, const std::vector<bool>& value);
 
 // The minimum cost over every assignment, nullopt when the hard clauses
 // cannot hold. Only for at most 24 variables (throws std::logic_error above).
 // Tautologies always hold, empty clauses never do.
-std::optional<uint64_t> bruteForceOptimum(const MaxSat& inst);
+std::optional<Sum> bruteForceOptimum(const MaxSat& inst);
 
 }  // namespace testsupport
