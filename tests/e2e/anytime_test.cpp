@@ -250,4 +250,88 @@ TEST(SecondSignal, EndsTheRunAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), SIGINT);
 }
 
+// A completed run: --anytime only adds the "o" lines of the models found before the answer, a
+// time limit that does not expire changes nothing, and --vline binary writes the same model as
+// one digit per variable.
+TEST(CompletedRun, OptionsKeepTheAnswer) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const std::string dir = makeTempDir("anytime3");
+  const std::string path = dir + "/small.wcnf";
+  // Optimum 5: the model -1 2 -3 4 5 falsifies the soft clauses of weight 3 and 2.
+  writeFile(path, "p wcnf 5 11 29\n29 1 2 0\n29 3 4 0\n29 -1 -3 0\n29 -2 -5 4 0\n5 -1 0\n3 -2 0\n4 -3 0\n2 -4 0\n"
+                  "7 1 4 0\n6 5 0\n1 2 3 0\n");
+  auto answerOf = [](const std::string& out) {  // without the time line
+    const size_t t = out.rfind("c Total time: ");
+    return t == std::string::npos ? out : out.substr(0, t);
+  };
+  const RunResult plain = run({velmora, path}, 30);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(answerOf(plain.out), "s OPTIMUM FOUND\no 5\nv -1 2 -3 4 5\n");
+
+  const RunResult limited = run({velmora, "--timeout", "100", path}, 30);
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(answerOf(limited.out), answerOf(plain.out));
+
+  const RunResult binary = run({velmora, "--vline", "binary", path}, 30);
+  EXPECT_EQ(binary.status, 0);
+  EXPECT_EQ(answerOf(binary.out), "s OPTIMUM FOUND\no 5\nv 01011\n");
+
+  const RunResult anytime = run({velmora, "--anytime", path}, 30);
+  EXPECT_EQ(anytime.status, 0);
+  const std::string a = answerOf(anytime.out);
+  const size_t answerAt = a.find("s OPTIMUM FOUND\n");
+  ASSERT_NE(answerAt, std::string::npos) << a;
+  EXPECT_EQ(a.substr(answerAt), answerOf(plain.out));
+  std::istringstream before(a.substr(0, answerAt));
+  std::vector<std::string> announced;
+  for (std::string line; std::getline(before, line);) announced.push_back(line);
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(announced.back(), "o 5");
+  for (const std::string& line : announced) EXPECT_EQ(line.rfind("o ", 0), 0u) << line;
+
+  // Without input variables the binary line is "v " and nothing more.
+  writeFile(path, "p wcnf 0 1 2\n1 0\n");
+  const RunResult empty = run({velmora, "--vline", "binary", path}, 30);
+  EXPECT_EQ(answerOf(empty.out), "s OPTIMUM FOUND\no 1\nv \n");
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(CommandLine, NewOptionsAreListedAndChecked) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const RunResult help = run({velmora, "--help"}, 30);
+  EXPECT_EQ(help.status, 0);
+  size_t at = help.out.find("--coef_minimize");
+  for (const char* piece : {"--anytime", "Print \"o <cost>\" for every better model", "--timeout UINT",
+                            "0 for none (default = 0)", "--vline", "literals (\"v 1 -2 3\") or binary"}) {
+    const size_t found = help.out.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << help.out;
+    if (found != std::string::npos) at = found;
+  }
+
+  const std::string dir = makeTempDir("anytime4");
+  const std::string path = dir + "/ok.wcnf";
+  writeFile(path, "p wcnf 1 1 2\n1 1 0\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--timeout", "x"}, 104},    {{"--timeout", "-1"}, 104},  {{"--timeout", "1.5"}, 104},
+      {{"--vline", "bits"}, 105},   {{"--vline", "Binary"}, 105},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {velmora};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(path);
+    const RunResult r = run(argv, 30);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out.find("s "), std::string::npos) << r.out;
+    EXPECT_FALSE(r.err.empty());
+  }
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace
