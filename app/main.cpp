@@ -1,5 +1,7 @@
 // velmora: reads a WCNF instance, solves it and prints the answer in the
 // line format of MaxSAT solvers ("s", "o", "v" and "c" lines).
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,13 +10,16 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "arvok/core/Containers.h"
+#include "engine/best_model.h"
 #include "engine/velmora.h"
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
@@ -27,12 +32,15 @@ static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
 namespace {
 
 // Who gives the answer. While the run is Solving, the first of the interrupt
-// handler, the out-of-memory path and the final answer to take the state
-// (Solving -> Answering) writes its answer; whoever comes later writes
+// handler (SIGINT, SIGTERM, the time limit's SIGALRM), the out-of-memory path
+// and the final answer to take the state writes its answer: the handler moves
+// it to Interrupted, the others to Answering; whoever comes later writes
 // nothing. So the output holds exactly one "s" line, and the exit status is
 // the one of the answer that was written. A signal that arrives after the
-// final answer took the state is ignored: the run ends with that answer.
-enum RunState : int { Solving, Answering };
+// final answer took the state is ignored: the run ends with that answer. A
+// signal that arrives while an interrupt answer is written ends the process
+// at once.
+enum RunState : int { Solving, Answering, Interrupted };
 std::atomic<int> runState{Solving};
 
 bool takeAnswer() {
@@ -40,16 +48,47 @@ bool takeAnswer() {
     return runState.compare_exchange_strong(expected, Answering);
 }
 
-// Appends the decimal digits of v to buf at *len (async-signal-safe).
-void appendNumber(char* buf, size_t& len, long long v) {
-    char digits[24];
+// Exit status of a run stopped by its time limit (--timeout): the number of
+// SIGALRM, the signal of the timer, like the statuses of the other signals.
+constexpr int TimeLimitStatus = SIGALRM;
+
+// Settings of the answer, fixed before the instance is read.
+std::atomic<bool> anytimeMode{false};   // --anytime: o lines, and the best model on an interrupt
+std::atomic<bool> binaryModelLine{false};  // --vline binary
+std::atomic<unsigned> timeLimitSeconds{0};  // --timeout, 0 = none
+
+// The best model found so far, preformatted for the interrupt answer: its
+// cost and its whole "v" line. Replaced (and the old one released) only by
+// announceBest while the run is Solving; once an answer has taken the state
+// it no longer changes, so the answer reads it without allocating or locking.
+struct BestAnswer {
+    ModelCost cost;
+    std::string modelLine;
+};
+std::atomic<const BestAnswer*> bestAnswer{nullptr};
+// Threads inside announceBest. An answer waits until it is 0 after taking the
+// state, so no "o" line comes after its "s" line and the buffer it reads is
+// not being replaced.
+std::atomic<int> announcing{0};
+
+void waitForAnnouncements() {
+    while (announcing.load() != 0) {
+    }
+}
+
+// Appends the decimal digits of v to buf at *len (async-signal-safe). Every
+// cost the program prints goes through here.
+void appendNumber(char* buf, size_t& len, ModelCost v) {
+    char digits[48];
     int n = 0;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const bool negative = v < 0;
+    // Digit by digit from the signed value, so that the most negative value needs no negation.
     do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0) buf[len++] = '-';
+        const int d = static_cast<int>(v % 10);
+        digits[n++] = static_cast<char>('0' + (d < 0 ? -d : d));
+        v /= 10;
+    } while (v != 0);
+    if (negative) buf[len++] = '-';
     while (n > 0) buf[len++] = digits[--n];
 }
 
@@ -67,37 +106,82 @@ void writeAll(int fd, const char* buf, size_t len) {
     }
 }
 
-// "c o >=<cost>" (when an engine is registered) and "s UNKNOWN", formatted
-// without allocating, after `len` bytes already in buf (at least 64 free).
-void appendUnknownAnswer(char* buf, size_t& len) {
+// Writes the answer of a run that stops before its end, after the cause line
+// already in buf (`len` bytes; buf has at least 160 bytes): "c o >=<lower
+// bound>" when an engine is registered, then "s UNKNOWN"; or, in anytime
+// mode with a model known, "o <best cost>", "s SATISFIABLE" ("s OPTIMUM
+// FOUND" when the best cost meets the lower bound) and the model line. It
+// allocates nothing. Requires the state taken and the announcements over.
+void writeAnswerSoFar(char* buf, size_t len) {
     VirtualMAXSAT* engine = monMaxSat.load();
+    const ModelCost lowerBound = engine != nullptr ? engine->getExactCost() : 0;
     if (engine != nullptr) {
         appendText(buf, len, "c o >=");
-        len += Kortu::formatCost(engine->getExactCost(), buf + len);
+        appendNumber(buf, len, lowerBound);
         appendText(buf, len, "\n");
     }
-    appendText(buf, len, "s UNKNOWN\n");
+    const BestAnswer* best = anytimeMode.load() && engine != nullptr ? bestAnswer.load() : nullptr;
+    if (best == nullptr) {
+        appendText(buf, len, "s UNKNOWN\n");
+        writeAll(STDOUT_FILENO, buf, len);
+        return;
+    }
+    appendText(buf, len, "o ");
+    appendNumber(buf, len, best->cost);
+    appendText(buf, len, best->cost == lowerBound ? "\ns OPTIMUM FOUND\n" : "\ns SATISFIABLE\n");
+    writeAll(STDOUT_FILENO, buf, len);
+    writeAll(STDOUT_FILENO, best->modelLine.data(), best->modelLine.size());
 }
 
-// Answers SIGINT and SIGTERM with the cost reached so far and ends the
-// process with the signal number. Only async-signal-safe calls are used: the
-// lines are formatted by hand in a stack buffer and written with write(2),
-// the cost is read from the engine's Kortu::AtomicCost, which takes no lock
-// and never waits on the thread it interrupts. The engine is not released here
-// (another thread may hold its locks or use its solvers); _exit ends every
-// thread at once.
+// Answers SIGINT, SIGTERM and the time limit (SIGALRM) with the result
+// reached so far and ends the process with the signal number (the time
+// limit: TimeLimitStatus). Only async-signal-safe calls are used: the lines
+// are formatted by hand in a stack buffer and written with write(2), the
+// lower bound is read from the engine's Kortu::AtomicCost (which takes no
+// lock and never waits on the thread it interrupts), the best model is a
+// line formatted beforehand. The engine is not released here (another thread
+// may hold its locks or use its solvers); _exit ends every thread at once.
 void signalHandler(int sig) {
-    if (!takeAnswer()) return;  // another answer is being written
-    const int savedErrno = errno;
-    char buf[128];
+    int expected = Solving;
+    if (!runState.compare_exchange_strong(expected, Interrupted)) {
+        if (expected == Interrupted) _exit(sig);  // a second signal: end now
+        return;                                   // the final answer is being written
+    }
+    waitForAnnouncements();
+    char buf[192];
     size_t len = 0;
-    appendText(buf, len, "c Interrupt signal (");
-    appendNumber(buf, len, sig);
-    appendText(buf, len, ") received.\n");
-    appendUnknownAnswer(buf, len);
-    writeAll(STDOUT_FILENO, buf, len);
-    errno = savedErrno;
-    _exit(sig);
+    if (sig == SIGALRM) {
+        appendText(buf, len, "c Time limit of ");
+        appendNumber(buf, len, timeLimitSeconds.load());
+        appendText(buf, len, " s reached.\n");
+    } else {
+        appendText(buf, len, "c Interrupt signal (");
+        appendNumber(buf, len, sig);
+        appendText(buf, len, ") received.\n");
+    }
+    writeAnswerSoFar(buf, len);
+    _exit(sig == SIGALRM ? TimeLimitStatus : sig);
+}
+
+// The signals an answer comes from; blocked in a thread while it announces a
+// model, so that the handler never waits for the thread it interrupted.
+sigset_t answerSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGALRM);
+    return set;
+}
+
+void installHandler(int sig) {
+    struct sigaction action {};
+    action.sa_handler = signalHandler;
+    sigemptyset(&action.sa_mask);
+    // SA_NODEFER: a second signal reaches the handler even while the first
+    // one's answer is being written in the same thread.
+    action.sa_flags = SA_RESTART | SA_NODEFER;
+    sigaction(sig, &action, nullptr);
 }
 
 // Exit status of a run that ran out of memory (reading, solving, in any
@@ -105,19 +189,18 @@ void signalHandler(int sig) {
 constexpr int OutOfMemoryStatus = 12;
 
 // Answers an allocation failure like an interrupt: the cause on standard
-// error, the lower bound and "s UNKNOWN" on standard output, status 12. It
-// allocates nothing. When another answer has been taken already, this
-// thread waits for that answer to end the process.
+// error, the answer reached so far on standard output (writeAnswerSoFar),
+// status 12. It allocates nothing. When another answer has been taken
+// already, this thread waits for that answer to end the process.
 [[noreturn]] void answerOutOfMemory() {
     if (!takeAnswer())
         for (;;) pause();
+    waitForAnnouncements();
     const char cause[] = "ERROR! out of memory: the run needs more memory than the process may use.\n";
     writeAll(STDERR_FILENO, cause, sizeof cause - 1);
     std::fflush(stdout);
-    char buf[96];
-    size_t len = 0;
-    appendUnknownAnswer(buf, len);
-    writeAll(STDOUT_FILENO, buf, len);
+    char buf[160];
+    writeAnswerSoFar(buf, 0);
     _exit(OutOfMemoryStatus);
 }
 
@@ -127,21 +210,60 @@ void writeFinalAnswer(const std::string& answer) {
     std::fflush(stdout);
     if (!takeAnswer())
         for (;;) pause();
+    waitForAnnouncements();
     writeAll(STDOUT_FILENO, answer.data(), answer.size());
 }
 
-// "v" and, for every input variable i, " i" or " -i", and the line end.
-void appendModel(std::string& out, VirtualMAXSAT& engine, unsigned nInputVars) {
+// The model line: "v" and, for every input variable i, " i" or " -i"; with
+// --vline binary "v " and one '1' (true) or '0' per variable, in order. Then
+// the line end.
+template <class ValueOf>
+void appendModel(std::string& out, const ValueOf& value, unsigned nInputVars) {
+    if (binaryModelLine.load()) {
+        out.reserve(out.size() + 3 + nInputVars);
+        out.append("v ");
+        for (unsigned i = 1; i <= nInputVars; i++) out.push_back(value(i) ? '1' : '0');
+        out.push_back('\n');
+        return;
+    }
     out.reserve(out.size() + 2 + static_cast<size_t>(nInputVars) * 8);
     out.push_back('v');
     char digits[16];
     for (unsigned i = 1; i <= nInputVars; i++) {
         out.push_back(' ');
-        if (!engine.getValue(i)) out.push_back('-');
+        if (!value(i)) out.push_back('-');
         auto r = std::to_chars(digits, digits + sizeof digits, i);
         out.append(digits, r.ptr);
     }
     out.push_back('\n');
+}
+
+// Anytime mode: a strictly better model was found (the engine calls this in
+// the finding thread, one call at a time, with decreasing costs). Prints
+// "o <cost>" at once and makes the model the one an interrupt answers with.
+void announceBest(ModelCost cost, const std::vector<char>& values) {
+    // Everything that allocates comes first: an allocation failure here is
+    // an ordinary out-of-memory exception of the thread.
+    auto next = std::make_unique<BestAnswer>();
+    next->cost = cost;
+    appendModel(next->modelLine, [&values](unsigned v) { return values[v] != 0; },
+                static_cast<unsigned>(values.size() - 1));
+    char line[64];
+    size_t len = 0;
+    appendText(line, len, "o ");
+    appendNumber(line, len, cost);
+    appendText(line, len, "\n");
+
+    const sigset_t blocked = answerSignals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+    announcing.fetch_add(1);
+    if (runState.load() == Solving) {
+        writeAll(STDOUT_FILENO, line, len);
+        delete bestAnswer.exchange(next.release());
+    }
+    announcing.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 std::string helpText(const char* prefix, unsigned value) {
@@ -159,6 +281,7 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
     Velmora* engine = new Velmora(threads, new VovOredozu41());
     engine->timeout_fast = timeoutFast;
     engine->coef_minimize = coefMinimize;
+    if (anytimeMode.load()) engine->best.setListener(announceBest);
     monMaxSat.store(engine);
 
     // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
@@ -171,7 +294,7 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
 
     if (engine->solve()) {
         std::string answer = "s OPTIMUM FOUND\no " + Kortu::costString(engine->getExactCost()) + "\n";
-        appendModel(answer, *engine, engine->nInputVars);
+        appendModel(answer, [engine](unsigned v) { return engine->getValue(v); }, engine->nInputVars);
         writeFinalAnswer(answer);
         monMaxSat.store(nullptr);
         delete engine;
@@ -186,13 +309,16 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
 int main(int argc, char** argv) {
     Kortu::Chrono totalTime("c Total time", true);
 
-    std::signal(SIGINT, signalHandler);
-    std::signal(SIGTERM, signalHandler);
+    installHandler(SIGINT);
+    installHandler(SIGTERM);
 
     std::string file;
     unsigned threads = 0;
     unsigned timeoutFast = 60;
     unsigned coefMinimize = 2;
+    bool anytime = false;
+    unsigned timeout = 0;
+    std::string vline = "literals";
 
     CLI::App app("Velmora Solver", "");
     app.add_option("file", file, "File with the formula to be solved (wcnf format)")
@@ -204,6 +330,14 @@ int main(int argc, char** argv) {
     app.add_option("--coef_minimize", coefMinimize,
                    helpText("Multiplying coefficient of the time spent to minimize cores (default = ",
                             coefMinimize));
+    app.add_flag("--anytime", anytime,
+                 "Print \"o <cost>\" for every better model as soon as it is found; an interrupt or the time "
+                 "limit then answers with the best model");
+    app.add_option("--timeout", timeout,
+                   helpText("Time limit in seconds of wall clock, 0 for none (default = ", timeout));
+    app.add_option("--vline", vline,
+                   "Model line: literals (\"v 1 -2 3\") or binary (\"v 101\") (default = " + vline + ")")
+        ->check(CLI::IsMember({"literals", "binary"}));
     try {
         app.parse(argc, argv);
         // Checked after the conversion, so that a value that is no number
@@ -213,6 +347,13 @@ int main(int argc, char** argv) {
                                                  std::to_string(threads));
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr);
+    }
+    anytimeMode.store(anytime);
+    binaryModelLine.store(vline == "binary");
+    if (timeout > 0) {
+        timeLimitSeconds.store(timeout);
+        installHandler(SIGALRM);
+        alarm(timeout);
     }
 
     try {

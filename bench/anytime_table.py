@@ -69,7 +69,10 @@ def main(argv):
     if len(argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    limit, velmora, dirs = float(argv[1]), argv[2], argv[3:]
+    if not argv[1].isdigit() or int(argv[1]) == 0:
+        print("LIMIT must be a whole number of seconds above 0, not %s" % argv[1], file=sys.stderr)
+        return 2
+    limit, velmora, dirs = int(argv[1]), argv[2], argv[3:]
     rows, solved, problems = [], 0, []
     for d in dirs:
         known = known_costs(d)

@@ -1,5 +1,6 @@
 # VirtualMAXSAT, the instance the WCNF readers fill.
-add_library(velmora-instance STATIC ${CMAKE_CURRENT_LIST_DIR}/virtualmaxsat.cpp)
+add_library(velmora-instance STATIC ${CMAKE_CURRENT_LIST_DIR}/virtualmaxsat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/best_model.cpp)
 target_link_libraries(velmora-instance PUBLIC velmora-input velmora-cards)
 
 # The maximum-clique search (header only).

@@ -14,6 +14,10 @@ Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
       nInputVars(0),
       unitWeight(1) {
     for (unsigned i = 0; i < nMinimizeThreads; i++) minimizeSolvers.push_back(new VovOredozu41());
+    // Every model any solver finds is offered as an upper bound.
+    auto keepBest = [this](VirtualSAT& s) { best.offer(s); };
+    if (auto* main = dynamic_cast<VovOredozu41*>(solver)) main->onModel = keepBest;
+    for (VirtualSAT* s : minimizeSolvers) static_cast<VovOredozu41*>(s)->onModel = keepBest;
     // Variable 0 is a placeholder so that the tables are indexed by variable.
     weight.push_back(0);
     softValue.push_back(false);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "cards/virtualcard.h"
+#include "engine/best_model.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
@@ -110,6 +111,9 @@ public:
     std::atomic<bool> minimizerFailed{false};
     std::mutex minimizerErrorMutex;
     std::exception_ptr minimizerError;
+    // The best model any of the solvers found, costed on the file's soft
+    // clauses (kept when the instance was read by parse).
+    BestModel best;
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -145,6 +149,7 @@ public:
     int64_t getCost() override;
     Kortu::Cost getExactCost() override;
     void setNInputVars(unsigned n) override;
+    SoftClauseRecord* softClauseRecord() override { return &best.record(); }
     void simplify() {}                                         // not used
     int solveLimited(const std::vector<int>&, int) { return 0; }  // not used
     using VirtualSAT::solveLimited;

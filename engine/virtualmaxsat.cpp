@@ -1,5 +1,6 @@
 #include "engine/virtualmaxsat.h"
 
+#include "engine/best_model.h"
 #include "input/streambuffer.h"
 #include "input/wcnf_reader.h"
 
@@ -10,16 +11,22 @@ namespace {
 // What the reader hands over, passed on to the instance.
 class InstanceSink final : public Input::WcnfSink {
 public:
-    explicit InstanceSink(VirtualMAXSAT& instance) : instance_(instance) {}
+    explicit InstanceSink(VirtualMAXSAT& instance) : instance_(instance), record_(instance.softClauseRecord()) {}
     void inputVariables(unsigned n) override {
+        if (record_ != nullptr) record_->begin(n);
         instance_.setNInputVars(n);
         for (unsigned i = 0; i < n; i++) instance_.newVar(true);
     }
     void hardClause(const std::vector<int>& literals) override { instance_.addClause(literals); }
-    void softClause(std::vector<int>& literals, uint64_t weight) override { instance_.addSoftClause(literals, weight); }
+    void softClause(std::vector<int>& literals, uint64_t weight) override {
+        // Recorded first: the instance may extend the vector.
+        if (record_ != nullptr) record_->add(literals, weight);
+        instance_.addSoftClause(literals, weight);
+    }
 
 private:
     VirtualMAXSAT& instance_;
+    SoftClauseRecord* record_;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 namespace Arvok {
 class StreamBuffer;
 }
+class SoftClauseRecord;
 
 class VirtualMAXSAT : public VirtualSAT {
 public:
@@ -55,6 +56,10 @@ public:
 
     // Records the number of input variables (the model covers 1..n).
     virtual void setNInputVars(unsigned n) = 0;
+
+    // Where parse keeps the soft clauses of the file as they are written,
+    // for costing models on them; null (the default) when nobody needs them.
+    virtual SoftClauseRecord* softClauseRecord() { return nullptr; }
 
     // Reads a whole instance. The stream is not closed.
     Input::ReadResult parse(gzFile in);

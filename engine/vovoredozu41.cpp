@@ -40,7 +40,10 @@ unsigned VovOredozu41::nClauses() { return static_cast<unsigned>(solver->nClause
 
 int VovOredozu41::runSolve() {
     Arvok::lbool answer = solver->solve_(true, false);
-    if (answer == Arvok::lTrue) return 1;
+    if (answer == Arvok::lTrue) {
+        if (onModel) onModel(*this);
+        return 1;
+    }
     if (answer == Arvok::lFalse) return -1;
     return 0;
 }

@@ -12,6 +12,7 @@
 // An adapter owns its solver and is not thread-safe: one thread at a time.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <set>
 #include <vector>
@@ -70,6 +71,10 @@ public:
 
     // The wrapped solver (tests and statistics).
     Arvok::Solver* arvok() { return solver; }
+
+    // When set, called after every satisfiable answer, in the thread that
+    // asked, before the call returns (the engine keeps its best model so).
+    std::function<void(VirtualSAT&)> onModel;
 
 private:
     Arvok::Solver* solver;

@@ -419,9 +419,87 @@ TEST(Fuzz, OracleOnKnownInstances) {
   EXPECT_EQ(checkModel(inst, {1, -2, 3, -3}, cost).size(), 1u);
 }
 
+// Anytime mode on the same instances: the "o" lines printed while solving only decrease, the
+// last of them is the cost of the final answer (the best model of a completed run is the one
+// printed), and the rest of the output is a right answer as above.
+void fuzzAnytime(Weights kind, const char* tag, uint64_t defaultCount) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const uint64_t count = envNumber("E2E_FUZZ_COUNT", defaultCount);
+  const uint64_t seed0 = envNumber("E2E_FUZZ_SEED", 1);
+  const std::string dir = makeTempDir(std::string("fuzz-anytime-") + tag);
+  const std::vector<std::vector<std::string>> configs = {{velmora, "-p", "0", "--anytime"},
+                                                         {velmora, "-p", "3", "--anytime"}};
+  std::vector<Case> cases;
+  std::vector<std::string> paths;
+  std::vector<std::optional<Sum>> optima;
+  std::vector<std::vector<std::string>> cmds;
+  for (uint64_t i = 0; i < count; ++i) {
+    cases.push_back(generate(seed0 * 1000003u + i, kind));
+    paths.push_back(dir + "/" + std::to_string(i) + ".wcnf");
+    writeFile(paths.back(), render(cases.back()));
+    optima.push_back(bruteForceOptimum(cases.back().inst));
+    for (const auto& cfg : configs) {
+      cmds.push_back(cfg);
+      cmds.back().push_back(paths.back());
+    }
+  }
+  std::vector<RunResult> results = runMany(cmds, 30);
+  int wrong = 0;
+  uint64_t improvements = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t k = 0; k < configs.size(); ++k) {
+      RunResult r = results[i * configs.size() + k];
+      // The announced costs: every "o" line before the "s" line.
+      std::vector<std::string> problems;
+      std::vector<Sum> announced;  // exact, whatever the weights
+      std::istringstream in(r.out);
+      std::string rest;
+      bool answered = false;
+      for (std::string line; std::getline(in, line);) {
+        if (!answered && line.rfind("o ", 0) == 0) {
+          announced.push_back(testsupport::parseSum(line.substr(2)));
+          if (announced.size() >= 2 && announced.back() >= announced[announced.size() - 2])
+            problems.push_back("o " + line.substr(2) + " after o " + testsupport::decimal(announced[announced.size() - 2]));
+          continue;
+        }
+        answered = answered || line.rfind("s ", 0) == 0;
+        rest += line + "\n";
+      }
+      if (!announced.empty()) improvements += announced.size() - 1;
+      r.out = rest;
+      const std::vector<std::string> judged = judge(cases[i].inst, optima[i], r);
+      problems.insert(problems.end(), judged.begin(), judged.end());
+      const Answer a = parseAnswer(rest);
+      if (!optima[i] && !announced.empty()) problems.push_back("o lines for unsatisfiable hard clauses");
+      if (optima[i] && announced.empty()) problems.push_back("no o line before the optimum");
+      if (optima[i] && !announced.empty() && a.exactCost && announced.back() != *a.exactCost)
+        problems.push_back("last o line " + testsupport::decimal(announced.back()) + ", final cost " +
+                           testsupport::decimal(*a.exactCost));
+      if (problems.empty()) continue;
+      std::ostringstream msg;
+      msg << "instance " << i << " (seed " << cases[i].seed << ", " << formatName(cases[i].format) << ") with -p "
+          << configs[k][2] << " --anytime:";
+      for (const auto& p : problems) msg << "\n  " << p;
+      if (wrong++ < 5) msg << "\n  output was:\n" << results[i * configs.size() + k].out;
+      ADD_FAILURE() << msg.str();
+    }
+  }
+  for (const auto& p : paths) std::remove(p.c_str());
+  rmdir(dir.c_str());
+  // Enough runs improve on their first model for the decreasing order to be tested at all.
+  if (count >= 50) {
+    EXPECT_GT(improvements, count / 10);
+  }
+  std::cout << count << " instances, " << improvements << " improvements announced, " << wrong << " wrong answers\n";
+}
+
 TEST(Fuzz, UnitWeights) { fuzz(Weights::Unit, "unit", 300); }
 TEST(Fuzz, EqualWeights) { fuzz(Weights::Equal, "equal", 120); }
 TEST(Fuzz, MixedWeights) { fuzz(Weights::Mixed, "mixed", 300); }
 TEST(Fuzz, HugeWeights) { fuzz(Weights::Huge, "huge", 200); }
+TEST(Fuzz, AnytimeUnitWeights) { fuzzAnytime(Weights::Unit, "unit", 300); }
+TEST(Fuzz, AnytimeMixedWeights) { fuzzAnytime(Weights::Mixed, "mixed", 300); }
+TEST(Fuzz, AnytimeHugeWeights) { fuzzAnytime(Weights::Huge, "huge", 200); }
 
 }  // namespace

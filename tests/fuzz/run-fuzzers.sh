@@ -22,7 +22,7 @@ CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer)
 sources=(input/streambuffer.cpp input/read_result.cpp input/wcnf_reader.cpp input/wcnf_header.cpp input/wcnf_headerless.cpp
-         engine/virtualmaxsat.cpp cards/virtualsat.cpp)
+         engine/virtualmaxsat.cpp engine/best_model.cpp cards/virtualsat.cpp)
 libs=(-lz -llzma -lbz2)
 
 # Input size bounds what a compressed input can expand to.

@@ -1,0 +1,35 @@
+#include "engine/best_model.h"
+
+#include "cards/virtualsat.h"
+
+void SoftClauseRecord::begin(unsigned nInputVars) {
+    started_ = true;
+    nInputVars_ = nInputVars;
+}
+
+void SoftClauseRecord::add(const std::vector<int>& lits, uint64_t weight) {
+    lits_.insert(lits_.end(), lits.begin(), lits.end());
+    starts_.push_back(static_cast<uint32_t>(lits_.size()));
+    weights_.push_back(weight);
+}
+
+void BestModel::offer(VirtualSAT& solver) {
+    if (!record_.started()) return;
+    auto value = [&solver](unsigned v) { return solver.getValue(v); };
+    const ModelCost bound = best_.load();
+    const ModelCost c = record_.cost(value, bound);
+    if (c >= bound) return;
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (c >= best_.load()) return;  // another thread kept a better one meanwhile
+    const unsigned n = record_.inputVars();
+    values_.assign(static_cast<size_t>(n) + 1, 0);
+    for (unsigned v = 1; v <= n; v++) values_[v] = value(v) ? 1 : 0;
+    best_.store(c);
+    if (listener_) listener_(c, values_);
+}
+
+std::vector<char> BestModel::values() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+}
