@@ -156,8 +156,7 @@ ReadResult readDimacs(const char* path, ClauseSink& sink) {
     std::fclose(probe);
     struct stat info;
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "is a directory, not a file";
-        return ReadStatus::CannotOpen;
+        return ReadResult{ReadStatus::CannotOpen, "is a directory, not a file"};
     }
     Arvok::StreamBuffer in(path);
     return CnfReader(in, sink).read();
