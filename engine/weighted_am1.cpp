@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <memory>
 
 #include "engine/am1_detection.h"
 #include "engine/weighted_search.h"
