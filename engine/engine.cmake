@@ -12,6 +12,7 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/velmora.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_relax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_minimize.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/am1_detection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_am1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_solve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velmora_weighted.cpp

@@ -247,9 +247,10 @@ public:
     std::vector<int> processAMk(const std::vector<int>& group, unsigned k) {
         return processAMk(group, k, unitWeight);
     }
-    // At-most-one detection: exact (mutual-exclusion graph + maximum clique;
-    // skipped above 30000 soft literals) and greedy. Both run before threads
-    // are started; both harden soft literals whose propagation conflicts.
+    // At-most-one detection, with the engine's Am1Detection: exact
+    // (mutual-exclusion graph + maximum clique; skipped above 30000 soft
+    // literals) and greedy. Both run before threads are started; both harden
+    // soft literals whose propagation conflicts.
     bool adapt_am1_exact();
     bool adapt_am1_FastHeuristicV7();
 

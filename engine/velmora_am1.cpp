@@ -4,69 +4,22 @@
 // group of which at most one can be true, so all but one are false in every
 // model: the group costs its size minus one for certain. The engine charges
 // that at once and replaces the group by one soft literal meaning "no further
-// literal of the group is false". Exclusion is found by unit propagation
-// (literal a implies the negation of soft literal b); the exact detector
-// collects it into a graph and takes maximum cliques, the greedy one builds a
-// group around each soft literal and confirms every pair with a SAT call.
-#include <cstdlib>
-#include <cstring>
-#include <list>
+// literal of the group is false". The groups are found with the engine's
+// at-most-one detection (am1_detection.h): the exact detector takes maximum
+// cliques of the exclusion graph over every soft literal, the greedy one
+// builds a group around each soft literal and confirms every pair with a SAT
+// call.
 #include <memory>
 
 #include "cards/cardincremental.h"
-#include "engine/maxclique.h"
+#include "engine/am1_detection.h"
 #include "engine/velmora.h"
+
+using Am1Detection::ExclusionGraph;
 
 namespace {
 
 unsigned varOf(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
-
-// Square boolean matrix in one zeroed block. Rows nobody writes to stay
-// untouched pages, which matters for graphs of tens of thousands of vertices
-// with few edges.
-class BoolMatrix {
-public:
-    explicit BoolMatrix(size_t n)
-        : block(static_cast<bool*>(std::calloc(n * n == 0 ? 1 : n * n, sizeof(bool)))), rows(n), degree(n, 0) {
-        if (!block) throw std::bad_alloc();
-        for (size_t i = 0; i < n; i++) rows[i] = block + i * n;
-    }
-    ~BoolMatrix() { std::free(block); }
-    BoolMatrix(const BoolMatrix&) = delete;
-    BoolMatrix& operator=(const BoolMatrix&) = delete;
-
-    void setEdge(size_t a, size_t b) {
-        if (rows[a][b]) return;
-        rows[a][b] = rows[b][a] = true;
-        degree[a]++;
-        degree[b]++;
-    }
-    // Clears row and column i over the first `count` positions (only entries
-    // that are set are written).
-    void clearVertex(size_t i, size_t count) {
-        for (size_t p = 0; p < count; p++) {
-            if (rows[i][p]) {
-                rows[i][p] = false;
-                degree[i]--;
-                degree[p]--;
-            }
-            if (rows[p][i]) rows[p][i] = false;
-        }
-    }
-    // True when some vertex among the first `count` has two neighbours, the
-    // least a clique of three needs.
-    bool mayHoldTriangle(size_t count) const {
-        for (size_t p = 0; p < count; p++)
-            if (degree[p] >= 2) return true;
-        return false;
-    }
-    const bool* const* data() const { return rows.data(); }
-
-private:
-    bool* block;
-    std::vector<bool*> rows;
-    std::vector<unsigned> degree;
-};
 
 }  // namespace
 
@@ -97,84 +50,41 @@ std::vector<int> Velmora::processAMk(const std::vector<int>& group, unsigned k, 
 bool Velmora::adapt_am1_exact() {
     std::vector<int> softs = softLiterals();
     if (softs.size() > 30000) return false;
-    size_t n = softs.size();
-    BoolMatrix matrix(n);
-
-    // Position of each soft literal's variable in `softs`, -1 when absent.
-    std::vector<int> position(weight.size(), -1);
-    for (size_t p = 0; p < n; p++) position[varOf(softs[p])] = static_cast<int>(p);
-    auto positionOf = [&](int lit) -> int {
-        const unsigned v = varOf(lit);
-        return v < position.size() ? position[v] : -1;
-    };
+    ExclusionGraph graph(std::move(softs), weight.size());
 
     std::vector<int> implied;
-    for (size_t j = 0; j < n;) {
-        implied.clear();
-        if (solver->propagate(std::vector<int>{softs[j]}, implied)) {
-            for (int x : implied) {
-                const int p = positionOf(x);
-                if (p >= 0 && static_cast<size_t>(p) != j && static_cast<size_t>(p) < n && softs[p] == -x)
-                    matrix.setEdge(j, static_cast<size_t>(p));
-            }
-            j++;
-        } else {
-            // The soft literal can never be true: harden it to false (paid).
-            addClause(std::vector<int>{-softs[j]});
-            // The last literal moves to position j without the edges it had.
-            matrix.clearVertex(j, n);
-            matrix.clearVertex(n - 1, n);
-            const int gone = softs[j];
-            softs[j] = softs[n - 1];
-            softs.pop_back();
-            position[varOf(gone)] = -1;
-            if (j + 1 < n) position[varOf(softs[j])] = static_cast<int>(j);
-            n--;
-        }
-    }
-    if (n == 0) return true;
+    // A soft literal that can never be true is hardened to false (paid) and
+    // leaves the graph.
+    auto falsified = [&](int lit, std::vector<unsigned>& vars) {
+        if (Am1Detection::falsifiedSoftVars(*this, lit, weight.size(), implied, vars)) return true;
+        addClause(std::vector<int>{-lit});
+        return false;
+    };
+    graph.buildByPropagation(falsified, ExclusionGraph::Refused::Drop);
+    if (graph.size() == 0) return true;
 
-    std::vector<bool> active(n, true);
     // Without a vertex of degree two no clique reaches three vertices, and
     // the search (which allocates n x n words) would find nothing to use.
-    while (matrix.mayHoldTriangle(n)) {
-        int* clique = nullptr;
-        int size = 0;
-        {
-            Maxclique search(matrix.data(), static_cast<int>(n), 0.025f);
-            search._mcq(clique, size, 100000, true);
-        }
-        std::unique_ptr<int[]> owned(clique);
-        if (size < 3) break;
+    // Pairs are left to the greedy detector.
+    std::vector<unsigned> vars;
+    while (graph.mayHoldTriangle()) {
+        const std::vector<size_t> clique = graph.largestClique(100000);
+        if (clique.size() < 3) break;
 
         std::vector<int> group;
-        for (int t = 0; t < size; t++) {
-            const size_t c = static_cast<size_t>(clique[t]);
-            active[c] = false;
-            group.push_back(softs[c]);
-            position[varOf(softs[c])] = -1;
-            matrix.clearVertex(c, n);
+        for (size_t c : clique) {
+            group.push_back(graph.literal(c));
+            graph.forget(c);
+            graph.isolate(c);
         }
         const std::vector<int> fresh = processAMk(group, 1);
-        if (position.size() < weight.size()) position.resize(weight.size(), -1);
 
         // The new soft literals take the places of the clique's vertices and
-        // get the edges their own propagation shows.
-        for (size_t t = 0; t < fresh.size() && t < static_cast<size_t>(size); t++) {
-            const size_t s = static_cast<size_t>(clique[t]);
-            softs[s] = fresh[t];
-            active[s] = true;
-            position[varOf(fresh[t])] = static_cast<int>(s);
-            implied.clear();
-            if (solver->propagate(std::vector<int>{fresh[t]}, implied)) {
-                for (int x : implied) {
-                    const int p = positionOf(x);
-                    if (p >= 0 && static_cast<size_t>(p) < n && active[static_cast<size_t>(p)] && softs[p] == -x)
-                        matrix.setEdge(s, static_cast<size_t>(p));
-                }
-            } else {
-                addClause(std::vector<int>{-fresh[t]});
-            }
+        // get the edges their own propagation shows (a contradictory one is
+        // hardened and keeps its place without edges).
+        for (size_t t = 0; t < fresh.size() && t < clique.size(); t++) {
+            graph.place(clique[t], fresh[t]);
+            if (falsified(fresh[t], vars)) graph.connect(clique[t], vars);
         }
     }
     return true;
@@ -182,37 +92,25 @@ bool Velmora::adapt_am1_exact() {
 
 bool Velmora::adapt_am1_FastHeuristicV7() {
     std::vector<int> implied;
+    std::vector<unsigned> falsified;
     for (unsigned i = 1; i < weight.size(); i++) {
         if (weight[i] == 0) continue;
         const int b = softLit(i);
-        implied.clear();
-        if (!solver->propagate(std::vector<int>{b}, implied)) {
+        if (!Am1Detection::falsifiedSoftVars(*this, b, weight.size(), implied, falsified)) {
             addClause(std::vector<int>{-b});
             continue;
         }
-        if (implied.size() < 2) continue;
+        if (falsified.empty()) continue;
 
-        // Soft literals that b falsifies.
-        std::list<int> candidates;
-        for (int x : implied) {
-            const unsigned v = varOf(x);
-            if (v < weight.size() && weight[v] != 0 && (x < 0) == static_cast<bool>(softValue[v]))
-                candidates.push_back(x);
-        }
-        if (candidates.empty()) continue;
-
-        // Keep only candidates whose soft literals are pairwise exclusive.
-        for (auto a = candidates.begin(); a != candidates.end(); ++a) {
-            for (auto c = std::next(a); c != candidates.end();) {
-                if (solver->solveLimited(std::vector<int>{-*a, -*c}, 10000, 0) != -1)
-                    c = candidates.erase(c);
-                else
-                    ++c;
-            }
-        }
-        candidates.push_back(-b);
+        // Keep only the soft literals b falsifies that are pairwise exclusive,
+        // each pair confirmed by a budgeted SAT call.
+        const std::vector<unsigned> kept = Am1Detection::greedyGroup(
+            falsified, Am1Detection::PairOrder::EachKeptFirst, nullptr, [this](unsigned a, unsigned c) {
+                return solver->solveLimited(std::vector<int>{softLit(a), softLit(c)}, 10000, 0) == -1;
+            });
         std::vector<int> group;
-        for (int x : candidates) group.push_back(-x);
+        for (unsigned u : kept) group.push_back(softLit(u));
+        group.push_back(b);
         processAMk(group, 1);
     }
     return true;

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <memory>
 
-#include "engine/maxclique.h"
+#include "engine/am1_detection.h"
 #include "engine/weighted_search.h"
 
 namespace VelmoraWeighted {
@@ -54,29 +53,19 @@ template <class FalsifiedBy>
 void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy,
                                  Clock::time_point start) {
     const size_t m = order.size();
-    std::vector<int> position(t.weight.size(), -1);
-    for (size_t i = 0; i < m; ++i) position[order[i]] = static_cast<int>(i);
-    std::vector<char> edge(m * m, 0);
-    std::vector<unsigned> out;
-    for (size_t i = 0; i < m; ++i) {
-        if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
-        unsigned v = order[i];
-        if (t.weight[v] == 0 || !falsifiedBy(v, out)) continue;
-        for (unsigned u : out) {
-            int j = u < position.size() ? position[u] : -1;
-            if (j < 0 || static_cast<size_t>(j) == i) continue;
-            edge[i * m + static_cast<size_t>(j)] = 1;
-            edge[static_cast<size_t>(j) * m + i] = 1;
-        }
-    }
+    std::vector<int> lits;
+    for (unsigned v : order) lits.push_back(softLit(v));
+    Am1Detection::ExclusionGraph graph(std::move(lits), t.weight.size());
+    graph.buildByPropagation(
+        [&](int lit, std::vector<unsigned>& out) { return t.weight[var(lit)] != 0 && falsifiedBy(var(lit), out); },
+        Am1Detection::ExclusionGraph::Refused::Keep,
+        [&] { return std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
     auto cliqueStart = Clock::now();
     uint64_t largest = 0;
     for (unsigned v : order) largest = std::max(largest, t.weight[v]);
     uint64_t level = largest - largest / 2;
     std::vector<size_t> eligible, kept, members;
     std::vector<unsigned> group;
-    std::unique_ptr<bool[]> block;
-    std::vector<const bool*> rows;
     while (level > 0) {
         if (std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
         eligible.clear();
@@ -86,29 +75,13 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
         kept.clear();
         for (size_t a : eligible)
             for (size_t b : eligible)
-                if (edge[a * m + b]) {
+                if (graph.hasEdge(a, b)) {
                     kept.push_back(a);
                     break;
                 }
-        int size = 0;
-        std::unique_ptr<int[]> clique;
-        const size_t k = kept.size();
-        if (k >= 2) {
-            block.reset(new bool[k * k]);
-            rows.assign(k, nullptr);
-            for (size_t a = 0; a < k; ++a) {
-                bool* row = block.get() + a * k;
-                for (size_t b = 0; b < k; ++b) row[b] = a != b && edge[kept[a] * m + kept[b]];
-                rows[a] = row;
-            }
-            int* found = nullptr;
-            {
-                Maxclique search(rows.data(), static_cast<int>(k), 0.025f);
-                search._mcq(found, size, kCliqueSteps, true);
-            }
-            clique.reset(found);
-        }
-        if (size < 2) {
+        std::vector<size_t> clique;
+        if (kept.size() >= 2) clique = graph.largestCliqueAmong(kept, kCliqueSteps);
+        if (clique.size() < 2) {
             if (level == 1) return;
             level /= 2;
             continue;
@@ -116,14 +89,13 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
         // Lighter literals exclusive with every member join too (heaviest
         // first, `order` is sorted by weight): each one adds its whole weight
         // to the charge, as the group's largest weight stays the same.
-        members.clear();
-        for (int c = 0; c < size; ++c) members.push_back(kept[static_cast<size_t>(clique[c])]);
+        members = clique;
         for (size_t i = 0; i < m; ++i) {
             uint64_t w = t.weight[order[i]];
             if (w == 0 || w >= level) continue;
             bool exclusive = true;
             for (size_t a : members)
-                if (!edge[a * m + i]) {
+                if (!graph.hasEdge(a, i)) {
                     exclusive = false;
                     break;
                 }
@@ -168,16 +140,9 @@ void WeightedSearch::findAtMostOneGroups() {
             out = falsified[v];
             return true;
         }
-        implied.clear();
-        if (!t.solver->propagate({softLit(v)}, implied)) {
+        if (!Am1Detection::falsifiedSoftVars(t, softLit(v), nVarsAtStart, implied, out)) {
             hardenFalse(v);
             return false;
-        }
-        out.clear();
-        for (int x : implied) {
-            unsigned u = var(x);
-            if (u == v || u >= nVarsAtStart || t.weight[u] == 0) continue;
-            if (x == -softLit(u)) out.push_back(u);
         }
         if (!cacheFull) {
             cached += out.size();
@@ -209,20 +174,24 @@ void WeightedSearch::findAtMostOneGroups() {
             if (candidates.empty()) continue;
             std::stable_sort(candidates.begin(), candidates.end(),
                              [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
-            group.assign(1, seed);
-            for (unsigned c : candidates) {
-                if (t.weight[c] == 0) continue;
-                if (!falsifiedBy(c, other)) continue;
-                for (unsigned u : other) inGroup[u] = 1;
-                bool exclusive = true;  // the seed falsifies c: no need to test it
-                for (size_t gi = 1; gi < group.size(); ++gi)
-                    if (!inGroup[group[gi]]) {
-                        exclusive = false;
-                        break;
-                    }
+            // A candidate joins when its own propagation falsifies every
+            // member already in the group (the seed falsifies it: no need to
+            // test that pair). `other` holds what the candidate under test
+            // falsifies, marked in inGroup.
+            auto unmark = [&] {
                 for (unsigned u : other) inGroup[u] = 0;
-                if (exclusive) group.push_back(c);
-            }
+                other.clear();
+            };
+            auto admit = [&](unsigned c) {
+                unmark();
+                if (t.weight[c] == 0 || !falsifiedBy(c, other)) return false;
+                for (unsigned u : other) inGroup[u] = 1;
+                return true;
+            };
+            group = Am1Detection::greedyGroup(candidates, Am1Detection::PairOrder::EachCandidateFirst, admit,
+                                              [&](unsigned member, unsigned) { return inGroup[member] != 0; });
+            unmark();
+            group.insert(group.begin(), seed);
             group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
                         group.end());
             if (group.size() >= 2) processGroup(group);

@@ -166,7 +166,15 @@ bool WeightedSearch::run() {
     // minimises inline.
     const bool threads = useMinimization && t.nMinimizeThreads > 0 && !t.CL_CoreToMinimize.isClosed();
     if (threads) startMinimizeThreads();
-    const bool optimum = mainLoop(threads);
+    bool optimum = false;
+    try {
+        optimum = mainLoop(threads);
+    } catch (...) {
+        // The threads still answer the cores they were sent, into this
+        // search's result list: they end before the search does.
+        if (threads) t.stopMinimizeThreads();
+        throw;
+    }
     if (threads) t.stopMinimizeThreads();
     return optimum;
 }
