@@ -153,7 +153,7 @@ bool Solver::litRedundant(Lit p, uint32_t abstractLevels) {
     // reloaded after each of them.
     char* const seen = seenFlags.begin();
     const VarInfo* const info = varInfo.begin();
-    const uint8_t* const assigns = reinterpret_cast<const uint8_t*>(assignment.begin());
+    const uint8_t* const litValues = literalValues.begin();
     uint32_t* const arena = ca.words();
     Lit* const stack = analysisStack.begin();
     Lit* const cleared = clearList.begin();
@@ -166,7 +166,7 @@ bool Solver::litRedundant(Lit p, uint32_t abstractLevels) {
         ClauseRef r = info[var(x)].reason;
         Lit* lits = reinterpret_cast<Lit*>(arena + r + 2);
         const int size = int(arena[r + 1]);
-        if (size == 2 && (unsigned(assigns[var(lits[0])]) ^ unsigned(sign(lits[0]))) == 1) {
+        if (size == 2 && litValues[toInt(lits[0])] == 1) {
             Lit tmp = lits[0];
             lits[0] = lits[1];
             lits[1] = tmp;

@@ -90,7 +90,6 @@ Solver::Solver(const Solver& from)
       binaryWatches(from.binaryWatches, WatcherDeleted(ca)),
       longWatches(from.longWatches, WatcherDeleted(ca)),
       oneWatchedLists(from.oneWatchedLists, WatcherDeleted(ca)),
-      assignment(from.assignment),
       literalValues(from.literalValues),
       varInfo(from.varInfo),
       savedPhase(from.savedPhase),

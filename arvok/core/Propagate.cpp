@@ -18,14 +18,12 @@ void Solver::cancelUntil(int lvl) {
     const int lastLevelStart = trailLimits.last();
     const int stop = trailLimits[lvl];
     const Lit* const lits = trail.begin();
-    lbool* const assigns = assignment.begin();
     uint8_t* const litValues = literalValues.begin();
     char* const phases = savedPhase.begin();
     const char* const decision = isDecisionVar.begin();
     const int saving = phaseSaving;
     for (int c = trail.size() - 1; c >= stop; c--) {
         Var x = var(lits[c]);
-        assigns[x] = lUndef;
         litValues[2 * x] = litValues[2 * x + 1] = 2;
         if (saving > 1 || (saving == 1 && c > lastLevelStart)) phases[x] = char(sign(lits[c]));
         if (decision[x] && !orderHeap.inHeap(x)) orderHeap.insert(x);
@@ -88,7 +86,7 @@ bool Solver::satisfied(const Clause& c) const {
     return false;
 }
 
-// Value of a literal from the per-literal copy of the assignment: 0 true,
+// Value of a literal from the per-literal assignment: 0 true,
 // 1 false, 2 undefined.  The hot loop reads it through a local pointer so
 // that the compiler need not reload the array after every store.
 static inline unsigned rawValue(const uint8_t* litValues, Lit p) { return litValues[toInt(p)]; }

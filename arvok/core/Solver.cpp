@@ -67,7 +67,6 @@ Var Solver::newVar(bool polarity, bool decision) {
     longWatches.init(mkLit(v, true));
     oneWatchedLists.init(mkLit(v, false));
     oneWatchedLists.init(mkLit(v, true));
-    assignment.push(lUndef);
     literalValues.push(2);
     literalValues.push(2);
     varInfo.push(mkVarData(clauseRefUndef, 0));

@@ -126,8 +126,8 @@ public:
     void* terminateState = nullptr;
 
     // Queries.
-    lbool value(Var x) const { return assignment[x]; }
-    lbool value(Lit p) const { return assignment[var(p)] ^ sign(p); }
+    lbool value(Var x) const { return lbool(literalValues[2 * x]); }
+    lbool value(Lit p) const { return lbool(literalValues[toInt(p)]); }
     lbool modelValue(Var x) const { return model[x]; }
     lbool modelValue(Lit p) const { return model[var(p)] ^ sign(p); }
     int nVars() const { return varInfo.size(); }
@@ -247,8 +247,7 @@ public:
     WatchLists binaryWatches{WatcherDeleted(ca)};
     WatchLists longWatches{WatcherDeleted(ca)};
     WatchLists oneWatchedLists{WatcherDeleted(ca)};
-    vec<lbool> assignment;
-    // The same assignment per literal (index toInt(p)): 0 true, 1 false, 2
+    // The assignment, per literal (index toInt(p)): 0 true, 1 false, 2
     // undefined. Propagation reads it: one load per literal, no shift or sign.
     vec<uint8_t> literalValues;
     vec<VarInfo> varInfo;
@@ -268,7 +267,6 @@ public:
         literalValues[2 * x + 1] = 2;
     }
     void uncheckedEnqueue(Lit p, ClauseRef from = clauseRefUndef) {
-        assignment[var(p)] = lbool(!sign(p));
         setLiteralValues(p);
         varInfo[var(p)] = mkVarData(from, decisionLevel());
         trail.push_(p);
@@ -379,7 +377,6 @@ public:
     ClauseRef simplePropagateUnaryWatches(Lit p);
     void simpleAnalyze(ClauseRef confl, vec<Lit>& outLearnt, vec<ClauseRef>& reasons, bool startsWithTrue);
     void simpleUncheckEnqueue(Lit p, ClauseRef from = clauseRefUndef) {
-        assignment[var(p)] = lbool(!sign(p));
         setLiteralValues(p);
         varInfo[var(p)].reason = from;
         trail.push_(p);

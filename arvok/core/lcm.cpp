@@ -168,7 +168,7 @@ ClauseRef Solver::simplePropagate() {
     binaryWatches.cleanAll();
     longWatches.cleanAll();
 
-    // Literal values from the per-literal copy of the assignment (0 true,
+    // Literal values from the per-literal assignment (0 true,
     // 1 false, 2 undefined) through a local pointer, as in propagate.
     const uint8_t* const litValues = literalValues.begin();
     auto raw = [litValues](Lit q) { return unsigned(litValues[toInt(q)]); };
@@ -272,7 +272,6 @@ ClauseRef Solver::simplePropagateUnaryWatches(Lit p) {
 
 void Solver::cancelUntilTrailRecord() {
     for (int c = trail.size() - 1; c >= trailMark; c--) {
-        assignment[var(trail[c])] = lUndef;
         clearLiteralValues(var(trail[c]));
     }
     propagationHead = trailMark;
