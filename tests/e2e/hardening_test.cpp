@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +23,55 @@ extern char** environ;
 using namespace e2e;
 
 namespace {
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The lines of `out`, which must end with a line feed; nullopt otherwise.
+std::optional<std::vector<std::string>> wholeLines(const std::string& out) {
+  if (out.empty() || out.back() != '\n') return std::nullopt;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The number of the first line "c o >=<number>", if there is one.
+std::optional<std::string> lowerBoundLine(const std::string& out) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("c o >=", 0) != 0) continue;
+    const std::string number = line.substr(6);
+    if (allDigits(number[0] == '-' ? number.substr(1) : number)) return number;
+  }
+  return std::nullopt;
+}
+
+// Exactly "c Interrupt signal (2|15) received.", an optional "c o >=<digits>" and "s UNKNOWN".
+bool isInterruptAnswer(const std::string& out) {
+  const auto lines = wholeLines(out);
+  if (!lines || lines->size() < 2 || lines->size() > 3) return false;
+  const std::string& first = lines->front();
+  if (first != "c Interrupt signal (2) received." && first != "c Interrupt signal (15) received.") return false;
+  if (lines->size() == 3 && !((*lines)[1].rfind("c o >=", 0) == 0 && allDigits((*lines)[1].substr(6)))) return false;
+  return lines->back() == "s UNKNOWN";
+}
+
+// Exactly one line "c Total time: <number> <unit>".
+bool isTimeLineAlone(const std::string& out) {
+  const auto lines = wholeLines(out);
+  if (!lines || lines->size() != 1) return false;
+  const std::string prefix = "c Total time: ";
+  const std::string& line = lines->front();
+  if (line.rfind(prefix, 0) != 0) return false;
+  const std::string rest = line.substr(prefix.size());
+  const size_t space = rest.find(' ');
+  if (space == std::string::npos || space == 0) return false;
+  const std::string number = rest.substr(0, space), unit = rest.substr(space + 1);
+  return number.find_first_not_of("0123456789.") == std::string::npos && !unit.empty() &&
+         unit.find(' ') == std::string::npos;
+}
 
 constexpr int OutOfMemory = 12;
 
@@ -138,9 +187,8 @@ TEST(OutOfMemory, AnyPhaseWithThreadsEndsInOneCleanAnswer) {
     EXPECT_TRUE(a.problems.empty()) << r.out.substr(0, 300);
     if (r.status == OutOfMemory) {
       EXPECT_EQ(a.status, "UNKNOWN");
-      std::smatch m;
-      if (std::regex_search(r.out, m, std::regex("^c o >=(-?[0-9]+)\n"))) {
-        EXPECT_LE(std::stoll(m[1]), *best.cost) << "the lower bound exceeds the optimum";
+      if (const std::optional<std::string> bound = lowerBoundLine(r.out)) {
+        EXPECT_LE(std::stoll(*bound), *best.cost) << "the lower bound exceeds the optimum";
       }
       EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
     } else {
@@ -301,7 +349,6 @@ TEST(SignalDuringAnswer, EveryOutputIsExactlyOneWholeAnswer) {
 
   const int runs = 40;
   int optimum = 0, interrupted = 0;
-  const std::regex interruptLines("c Interrupt signal \\((2|15)\\) received\\.\n(c o >=[0-9]+\n)?s UNKNOWN\n");
   for (int k = 0; k < runs; k++) {
     const int sig = k % 2 ? SIGTERM : SIGINT;
     // From a third of the run (reading) to three times its length (the answer is being written,
@@ -325,7 +372,7 @@ TEST(SignalDuringAnswer, EveryOutputIsExactlyOneWholeAnswer) {
     } else {
       interrupted++;
       EXPECT_EQ(r.status, sig);
-      EXPECT_TRUE(std::regex_match(r.out, interruptLines)) << r.out.substr(0, 300);
+      EXPECT_TRUE(isInterruptAnswer(r.out)) << r.out.substr(0, 300);
       EXPECT_EQ(r.out.find("c Interrupt signal (" + std::to_string(sig) + ")"), 0u);
     }
   }
@@ -390,7 +437,7 @@ TEST(ReaderMessages, NameTheRealFault) {
     RunResult r = run({velmora, files.add("bad.wcnf", c.text)}, 30);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("c Total time: [0-9.]+ [^ \n]+\n"))) << r.out;
+    EXPECT_TRUE(isTimeLineAlone(r.out)) << r.out;
   }
 }
 
