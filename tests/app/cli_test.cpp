@@ -2,6 +2,7 @@
 // rejected instances, result lines and interrupts.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -90,6 +91,29 @@ Outcome finish(pid_t pid, const std::string& out, const std::string& err) {
 Outcome run(const Fixture& fx, const std::vector<std::string>& args) {
     const std::string out = fx.path("stdout"), err = fx.path("stderr");
     return finish(spawn(args, out, err), out, err);
+}
+
+// As run, but the program runs as the unprivileged user `uid` (the caller is
+// root). The output files are opened before the user changes. Status 126 when
+// the system refuses the change of user, 127 when that user cannot run the
+// program (a build folder closed to other users).
+Outcome runAsUser(const Fixture& fx, const std::vector<std::string>& args, uid_t uid) {
+    const std::string out = fx.path("stdout"), err = fx.path("stderr");
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    return finish(pid, out, err);
 }
 
 // True when `line` is "c Total time: <number> <unit>\n".
@@ -231,11 +255,17 @@ TEST(Reader, FileThatCannotBeOpenedEndsWith255) {
 }
 
 TEST(Reader, UnreadableFileEndsWith255) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: every file is readable";
     Fixture fx;
     const std::string f = fx.file("locked.wcnf", "p wcnf 1 1 2\n1 1 0\n");
     chmod(f.c_str(), 0);
-    Outcome r = run(fx, {f});
+    // Root reads every file: run the program as the unprivileged user
+    // "nobody" then (the fixture folder open to it, the file still not).
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) chmod(fx.dir().c_str(), 0755);
+    Outcome r = asRoot ? runAsUser(fx, {f}, 65534) : run(fx, {f});
+    if (asRoot && (r.status == 126 || r.status == 127) && r.out.empty())
+        GTEST_SKIP() << "running as root, and the program cannot run as the unprivileged user \"nobody\" here"
+                     << (r.status == 126 ? " (the change of user is refused)" : " (the build folder is closed to it)");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "o READ ERROR! cannot open " + f + ": Permission denied.\n");
     EXPECT_EQ(beforeTimeLine(r.out), "");
