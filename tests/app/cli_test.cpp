@@ -62,9 +62,15 @@ struct Outcome {
     std::string out, err;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// The program followed by args.
+std::vector<std::string> commandLine(const std::vector<std::string>& args) {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    std::vector<std::string> argv = commandLine(args);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -99,8 +105,7 @@ Outcome run(const Fixture& fx, const std::vector<std::string>& args) {
 // program (a build folder closed to other users).
 Outcome runAsUser(const Fixture& fx, const std::vector<std::string>& args, uid_t uid) {
     const std::string out = fx.path("stdout"), err = fx.path("stderr");
-    std::vector<std::string> argv{program()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = commandLine(args);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);

@@ -5,6 +5,8 @@
 // Nothing here uses the solver's own code: the tests judge the program only by its output.
 #pragma once
 
+#include <spawn.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +43,11 @@ struct Process {
 double now();  // monotonic seconds
 
 Process start(const std::vector<std::string>& argv);
+// Starts argv with the file actions `fa`, every signal unblocked, and SIGINT,
+// SIGTERM and `alsoDefault` (0: none) at their default handling whatever the
+// test process does; the pid, or throws when the program cannot start.
+pid_t spawnWithDefaultSignals(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& fa,
+                              int alsoDefault = 0);
 // Waits for the process (killing it after timeout seconds) and collects its output.
 RunResult finish(Process& p, double timeout);
 RunResult run(const std::vector<std::string>& argv, double timeout);
