@@ -18,6 +18,14 @@ the summary gives each solver's median of both rates and the medians of the
 per-instance ratios arvok/minisat. A run that reaches the limit is stopped
 with SIGINT, so that both solvers still print their counts, and counted with
 the time it ran until it ended.
+
+When the arvok program comes from a build configured with
+-DARVOK_WORK_COUNTERS=ON, its "c work:" line adds three columns to arvok's
+cells: every propagation it made per second (those of calls that end in a
+binary conflict and those of vivification included, which its own count
+leaves out), the learnt clauses it held on average over the conflicts, and
+the watchers each propagation walked; the summary adds the median ratio of
+the first to minisat's propagations per second.
 """
 
 import argparse
@@ -181,6 +189,31 @@ def counts(text):
     return None
 
 
+def work(text):
+    """(all propagations, learnt clauses held, watchers per propagation) from arvok's "c work:" line, or None."""
+    m = re.search(r"^c work: all propagations (\d+) \(search\) (\d+) \(vivification\), per propagation "
+                  r"([\d.]+) binary and ([\d.]+) long watchers.*learnt clauses held (\d+)", text, re.M)
+    if not m:
+        return None
+    return int(m.group(1)) + int(m.group(2)), int(m.group(5)), float(m.group(3)) + float(m.group(4))
+
+
+def minisat_learnts(text):
+    """The learnt clauses minisat held on average over its conflicts, from its progress table, or None.
+
+    Each row gives the conflicts so far and the learnt clauses held then; a
+    row's count stands for the conflicts since the row before it.
+    """
+    rows = re.findall(r"^\|\s+(\d+) \|\s+\d+\s+\d+\s+\d+ \|\s+\d+\s+(\d+)\s+\d+ \|", text, re.M)
+    total, weighted, before = 0, 0, 0
+    for conflicts, learnts in rows:
+        span = int(conflicts) - before
+        before = int(conflicts)
+        total += span
+        weighted += span * int(learnts)
+    return weighted / total if total else None
+
+
 RATE_SOLVERS = [
     ("arvok", ["{arvok}", "-no-model", "{file}"]),
     ("minisat", ["minisat", "{file}"]),
@@ -200,7 +233,10 @@ def rates(rows, args):
     head = "".join(f"{n + ' answer':>16}{'time':>9}{'conflicts':>11}{'props':>12}{'props/s':>10}{'us/confl':>10}"
                    for n in names)
     print("instance".ljust(44) + head)
+    print("# (with a work-counting arvok, arvok adds: all propagations/s, learnt clauses held, watchers per\n"
+          "#  propagation, and minisat: learnt clauses held, from its progress table; both averaged over conflicts)")
     table = {}  # (instance, solver) -> (props/s, us/conflict or None)
+    allRates = {}  # instance -> arvok's propagations/s counting every propagation (work-counting build)
     wrong = 0
     for row in rows:
         path = os.path.join(args.dir, row["file"])
@@ -229,6 +265,13 @@ def rates(rows, args):
             table[(row["file"], name)] = (rate, per)
             cells.append(f"{shown:>16}{seconds:9.2f}{confl:11d}{props:12d}{rate / 1e6:9.2f}M"
                          + (f"{per:10.1f}" if per is not None else f"{'-':>10}"))
+            if name == "minisat" and allRates:
+                held = minisat_learnts(text)
+                cells[-1] += f"{held:9.0f}" if held is not None else f"{'-':>9}"
+            extra = work(text) if name == "arvok" else None
+            if extra is not None:
+                allRates[row["file"]] = extra[0] / max(seconds, 1e-3)
+                cells[-1] += f"{extra[0] / max(seconds, 1e-3) / 1e6:9.2f}M{extra[1]:9d}{extra[2]:8.1f}"
         short = row["file"].replace(".cnf.gz", "").replace(".dimacs", "")
         print(short[:43].ljust(44) + "".join(cells), flush=True)
 
@@ -248,6 +291,10 @@ def rates(rows, args):
         if pp:
             line += f", median ratio of microseconds/conflict {statistics.median(pp):.2f} ({len(pp)} instances)"
         print(line)
+        every = [allRates[f] / table[(f, "minisat")][0] for f in both if f in allRates]
+        if every:
+            print(f"# arvok/minisat counting every propagation of arvok: median ratio of propagations/s "
+                  f"{statistics.median(every):.2f} ({len(every)} instances)")
     if wrong:
         print(f"# WRONG ANSWERS: {wrong}")
         return 1

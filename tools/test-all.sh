@@ -3,7 +3,8 @@
 #   1. release build, every test;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build, the short suite (label "sanitize");
 #   3. ThreadSanitizer build, the threaded suite (label "tsan");
-#   4. a short libFuzzer run of the input readers.
+#   4. a short libFuzzer run of the input readers;
+#   5. the work-counting build of arvok, checked against the release one.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,4 +38,8 @@ ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 if [ -x tests/fuzz/run-fuzzers.sh ] && command -v clang++ >/dev/null; then
   bash tests/fuzz/run-fuzzers.sh "${VELMORA_FUZZ_SECONDS:-20}"
 fi
+# 5. The measuring build of arvok: its counts must not change the search.
+configure build-work -DCMAKE_BUILD_TYPE=Release -DARVOK_WORK_COUNTERS=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+cmake --build build-work -j "$jobs" --target arvok
+bash tests/arvok/work_counters_check.sh build-work/tools/arvok/arvok build/tools/arvok/arvok
 echo "All test suites passed."

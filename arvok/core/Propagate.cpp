@@ -101,6 +101,7 @@ ClauseRef Solver::propagate() {
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
         propagated++;
+        if constexpr (workCountersOn) work.searchPropagations++;
         const uint8_t* assigns = literalValues.begin();
         // The lists of the next literal on the trail are fetched while this
         // one's are walked: each list is a fresh cache miss otherwise.
@@ -113,6 +114,7 @@ ClauseRef Solver::propagate() {
         // Binary clauses first: the blocker is the implied literal.
         vec<Watcher>& wbin = binaryWatches[p];
         for (int k = 0; k < wbin.size(); k++) {
+            if constexpr (workCountersOn) work.binaryWatchers++;
             Lit imp = wbin[k].blocker;
             unsigned v = rawValue(assigns, imp);
             if (v == 1) return wbin[k].cref;
@@ -125,12 +127,14 @@ ClauseRef Solver::propagate() {
         Watcher* end = ws.end();
         Lit falseLit = ~p;
         while (i != end) {
+            if constexpr (workCountersOn) work.longWatchers++;
             Lit blocker = i->blocker;
             if (rawValue(assigns, blocker) == 0) {
                 *j++ = *i++;
                 continue;
             }
             ClauseRef cr = i->cref;
+            if constexpr (workCountersOn) work.clausesOpened++;
             Clause& c = *ca.lea(cr);
             Lit* lits = &c[0];
             if (lits[0] == falseLit) {
@@ -153,6 +157,7 @@ ClauseRef Solver::propagate() {
                 lits[1] = lits[k];
                 lits[k] = falseLit;
                 longWatches[~lits[1]].push(w);
+                if constexpr (workCountersOn) work.watchesMoved++;
                 continue;
             }
             *j++ = w;

@@ -176,6 +176,11 @@ lbool Solver::search(int nofConflicts) {
             sumDecisionLevels += uint64_t(decisionLevel());
             sumTrailSizes += uint64_t(trail.size());
             conflictCount++;
+            if constexpr (workCountersOn) {
+                work.conflictsSampled++;
+                work.learntClausesSum += uint64_t(learntClauses.size() + keptLearnts.size());
+                work.attachedLiteralsSum += problemLiterals + learntLiterals;
+            }
             conflictsHere++;
             conflictsForAverage++;
             if (conflictCount % 5000 == 0 && varDecay < maxVarDecay) varDecay += 0.01;

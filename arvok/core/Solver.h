@@ -42,6 +42,7 @@
 #include "arvok/core/Containers.h"
 #include "arvok/core/Options.h"
 #include "arvok/core/SolverTypes.h"
+#include "arvok/core/WorkCounters.h"
 
 namespace Arvok {
 
@@ -222,6 +223,7 @@ public:
     uint64_t vivifyCalls = 0, vivifyShortened = 0;
     int satCalls = 0, unsatCalls = 0;
     double satTime = 0, unsatTime = 0;   // user CPU seconds
+    WorkCounters work;                   // filled only in a work-counting build
 
     // ===== Clause store (Clause.h, Reduce.cpp) =====
     ClauseAllocator ca{ClauseAllocator::DefaultCapacity};

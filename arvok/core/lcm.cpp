@@ -174,6 +174,7 @@ ClauseRef Solver::simplePropagate() {
     auto raw = [litValues](Lit q) { return unsigned(litValues[toInt(q)]); };
     while (propagationHead < trail.size()) {
         Lit p = trail[propagationHead++];
+        if constexpr (workCountersOn) work.vivifyPropagations++;
 
         vec<Watcher>& wbin = binaryWatches[p];
         for (int k = 0; k < wbin.size(); k++) {

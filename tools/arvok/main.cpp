@@ -148,6 +148,21 @@ void appendModel(std::vector<char>& out, const std::vector<bool>& model) {
     out.push_back('\n');
 }
 
+// The comment line of a work-counting build: what each propagation of the
+// search cost, how much vivification propagated beside it, and the learnt
+// database the watch lists held on average over the conflicts.
+void printWork(const Arvok::WorkCounters& w) {
+    const double props = double(w.searchPropagations > 0 ? w.searchPropagations : 1);
+    const double conflicts = double(w.conflictsSampled > 0 ? w.conflictsSampled : 1);
+    std::printf("c work: all propagations %llu (search) %llu (vivification), per propagation %.2f binary and "
+                "%.2f long watchers, %.2f clauses opened, %.2f watches moved; learnt clauses held %.0f, "
+                "attached literals %.0f (averages over conflicts)\n",
+                (unsigned long long)w.searchPropagations, (unsigned long long)w.vivifyPropagations,
+                double(w.binaryWatchers) / props, double(w.longWatchers) / props, double(w.clausesOpened) / props,
+                double(w.watchesMoved) / props, double(w.learntClausesSum) / conflicts,
+                double(w.attachedLiteralsSum) / conflicts);
+}
+
 // Reads and solves the formula and writes the answer; returns the exit status.
 int run(const char* path) {
     Input::CnfFormula formula;
@@ -177,6 +192,7 @@ int run(const char* path) {
     std::printf("c conflicts %llu, decisions %llu, propagations %llu, restarts %llu\n", (unsigned long long)result.conflicts,
                 (unsigned long long)result.decisions, (unsigned long long)result.propagations,
                 (unsigned long long)result.restarts);
+    if constexpr (Arvok::workCountersOn) printWork(result.work);
     std::fflush(stdout);
     // The answer is formatted first and written at once after taking the state.
     std::vector<char> answer;

@@ -117,6 +117,7 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
     result.decisions = s.decisionCount;
     result.propagations = s.propagationCount;
     result.restarts = s.restartCount;
+    result.work = s.work;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arvok/core/WorkCounters.h"
 #include "input/dimacs_reader.h"
 
 namespace arvok_tool {
@@ -30,6 +31,8 @@ struct SolveResult {
     std::vector<bool> model;
     // Statistics for the comment lines.
     uint64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0;
+    // The solver's work counts (all zero unless built with ARVOK_WORK_COUNTERS).
+    Arvok::WorkCounters work;
 };
 
 // Solves the formula. Fails only when the proof file cannot be written
