@@ -209,12 +209,15 @@ TEST(OutOfMemory, ArvokEndsWithUnknownAndStatus12) {
   Files files;
   const std::string many = files.add("many.cnf", "p cnf 100000000 1\n100000000 0\n");
   const std::string small = files.add("small.cnf", "p cnf 3 2\n1 2 0\n-1 3 0\n");
+  // No clause: the solver needs no variable, but the model line lists all 2^31 - 1.
+  const std::string widest = files.add("widest.cnf", "p cnf 2147483647 0\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int capKb;
   } cases[] = {
       {"10^8 variables", {many}, 1000000},
+      {"2^31 - 1 declared variables and no clause", {widest}, 1000000},
       {"256 portfolio solvers", {"-nthreads=256", small}, 300000},
   };
   for (const Case& c : cases) {

@@ -43,7 +43,7 @@ bool solveWithPortfolio(const Input::CnfFormula& formula, SolveResult& result) {
     result.model.clear();
     if (status == 10) {
         result.outcome = Outcome::Sat;
-        result.model.assign(formula.vars + 1, false);
+        result.model.assign(static_cast<size_t>(formula.vars) + 1, false);
         for (size_t v = 0; v < model.size() && v < static_cast<size_t>(formula.vars); v++)
             result.model[v + 1] = model[v] == Arvok::lTrue;
     } else {
@@ -106,7 +106,7 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
     result.model.clear();
     if (answer == Arvok::lTrue) {
         result.outcome = Outcome::Sat;
-        result.model.assign(formula.vars + 1, false);
+        result.model.assign(static_cast<size_t>(formula.vars) + 1, false);
         for (int v = 0; v < s.model.size(); v++) result.model[v + 1] = s.model[v] == Arvok::lTrue;
     } else if (answer == Arvok::lFalse) {
         result.outcome = Outcome::Unsat;
