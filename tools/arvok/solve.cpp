@@ -6,6 +6,7 @@
 
 #include "arvok/core/Solver.h"
 #include "arvok/parallel/run_portfolio.h"
+#include "tools/arvok/proof_file.h"
 
 namespace arvok_tool {
 
@@ -65,7 +66,7 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
     Arvok::Solver s;
 
     if (!settings.proofPath.empty()) {
-        FILE* proof = std::fopen(settings.proofPath.c_str(), settings.binaryProof ? "wb" : "w");
+        FILE* proof = openProofFile(settings.proofPath);
         if (!proof) {
             error = "cannot write the proof file " + settings.proofPath;
             return false;
@@ -101,6 +102,12 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
         if (stopRequested) s.interruptRequested = true;
         answer = s.solve_(true, false);
         runningSolver = nullptr;
+    }
+
+    // The solver has closed the proof; a write or the close may have failed.
+    if (!settings.proofPath.empty()) {
+        error = takeProofFailure();
+        if (!error.empty()) return false;
     }
 
     result.model.clear();

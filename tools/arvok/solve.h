@@ -32,8 +32,8 @@ struct SolveResult {
     uint64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0;
 };
 
-// Solves the formula. Fails only when the proof file cannot be written
-// (returns false with `error` set).
+// Solves the formula. Fails only when the proof file cannot be opened or
+// written, or on a bad combination of options (returns false with `error` set).
 bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error);
 
 // Asks a running solveFormula to stop at its next restart (safe to call from
