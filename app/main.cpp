@@ -272,6 +272,24 @@ std::string helpText(const char* prefix, unsigned value) {
     return out.str();
 }
 
+// The numeric options take whole decimal numbers. The command-line library
+// alone would read a leading 0 as octal ("010" as 8, "08" refused) and "0x10"
+// as hexadecimal, and take an empty value as 0; this transform passes only an
+// optional '+' and decimal digits, without their leading zeros, and refuses
+// anything else as a value that is not a number.
+CLI::Validator decimalNumber(const std::string& option) {
+    return CLI::Validator(
+        [option](std::string& value) {
+            size_t start = !value.empty() && value[0] == '+' ? 1 : 0;
+            if (start == value.size() || value.find_first_not_of("0123456789", start) != std::string::npos)
+                throw CLI::ConversionError(option, std::vector<std::string>{value});
+            while (start + 1 < value.size() && value[start] == '0') start++;
+            value.erase(0, start);
+            return std::string();
+        },
+        "");
+}
+
 // Largest accepted -p: every minimisation thread has a SAT solver of its own
 // holding the whole formula, so far more threads than cores only cost memory.
 constexpr unsigned MaxThreads = 256;
@@ -324,17 +342,21 @@ int main(int argc, char** argv) {
     app.add_option("file", file, "File with the formula to be solved (wcnf format)")
         ->check(CLI::ExistingFile)
         ->required();
-    app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads));
+    app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads))
+        ->transform(decimalNumber("-p"));
     app.add_option("--timeout_fast", timeoutFast,
-                   helpText("Timeout in second for fast minimize (default = ", timeoutFast));
+                   helpText("Timeout in second for fast minimize (default = ", timeoutFast))
+        ->transform(decimalNumber("--timeout_fast"));
     app.add_option("--coef_minimize", coefMinimize,
                    helpText("Multiplying coefficient of the time spent to minimize cores (default = ",
-                            coefMinimize));
+                            coefMinimize))
+        ->transform(decimalNumber("--coef_minimize"));
     app.add_flag("--anytime", anytime,
                  "Print \"o <cost>\" for every better model as soon as it is found; an interrupt or the time "
                  "limit then answers with the best model");
     app.add_option("--timeout", timeout,
-                   helpText("Time limit in seconds of wall clock, 0 for none (default = ", timeout));
+                   helpText("Time limit in seconds of wall clock, 0 for none (default = ", timeout))
+        ->transform(decimalNumber("--timeout"));
     app.add_option("--vline", vline,
                    "Model line: literals (\"v 1 -2 3\") or binary (\"v 101\") (default = " + vline + ")")
         ->check(CLI::IsMember({"literals", "binary"}));

@@ -1,6 +1,8 @@
 #include "input/dimacs_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,13 +153,16 @@ private:
 }  // namespace
 
 ReadResult readDimacs(const char* path, ClauseSink& sink) {
-    FILE* probe = std::fopen(path, "rb");
-    if (!probe) return ReadResult{ReadStatus::CannotOpen, "cannot open the file"};
-    std::fclose(probe);
+    // The file is opened once and read through that descriptor: a named pipe
+    // opened a second time would have lost what its writer sent to the first.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadResult{ReadStatus::CannotOpen, "cannot open the file"};
     struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
         return ReadResult{ReadStatus::CannotOpen, "is a directory, not a file"};
-    Arvok::StreamBuffer in(path);
+    }
+    Arvok::StreamBuffer in(fd, true);
     return CnfReader(in, sink).read();
 }
 

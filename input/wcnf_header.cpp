@@ -138,14 +138,23 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
                 if (*in != *k) return unexpectedChar(result, in);
                 ++in;
             }
+            // A count's sign is looked at before the number is read, so that
+            // one beyond the 32-bit range is still told negative.
+            Arvok::skipBlank(in);
+            bool negative = *in == '-';
             nVars = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
             if (in.failed()) return streamFailure(result, in);
+            if (negative && (overflow || nVars != 0))
+                return reject(result, in, "The number of variables in the header is negative.");
             if (overflow)
                 return reject(result, in, "The number of variables in the header is larger than 2147483647.");
-            if (nVars < 0) return reject(result, in, "The number of variables in the header is negative.");
             instance.inputVariables(static_cast<unsigned>(nVars));
+            Arvok::skipBlank(in);
+            negative = *in == '-';
             clausesDeclared = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
             if (in.failed()) return streamFailure(result, in);
+            if (negative && (overflow || clausesDeclared != 0))
+                return reject(result, in, "The number of clauses in the header is negative.");
             if (overflow)
                 return reject(result, in, "The number of clauses in the header is larger than 2147483647.");
             // A top weight follows on the header line. A carriage return

@@ -177,6 +177,12 @@ TEST(CommandLine, ErrorsEndWithTheLibrarysExitCodes) {
         {{"-p", "-1", f}, 104},
         {{"--timeout_fast", "1.5", f}, 104},
         {{"--coef_minimize", "x", f}, 104},
+        // Values are decimal only: no hexadecimal, no empty value, and a leading 0 is no octal prefix.
+        {{"--timeout", "0x10", f}, 104},
+        {{"-p", "", f}, 104},
+        {{"-p", "0400", f}, 105},
+        {{f, "-p"}, 114},
+        {{"-p", "1", "-p", "2", f}, 114},
         {{fx.path("missing.wcnf")}, 105},
         {{fx.dir()}, 105},
         {{}, 106},

@@ -209,12 +209,15 @@ TEST(OutOfMemory, ArvokEndsWithUnknownAndStatus12) {
   Files files;
   const std::string many = files.add("many.cnf", "p cnf 100000000 1\n100000000 0\n");
   const std::string small = files.add("small.cnf", "p cnf 3 2\n1 2 0\n-1 3 0\n");
+  // No clause: the solver needs no variable, but the model line lists all 2^31 - 1.
+  const std::string widest = files.add("widest.cnf", "p cnf 2147483647 0\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int capKb;
   } cases[] = {
       {"10^8 variables", {many}, 1000000},
+      {"2^31 - 1 declared variables and no clause", {widest}, 1000000},
       {"256 portfolio solvers", {"-nthreads=256", small}, 300000},
   };
   for (const Case& c : cases) {
@@ -373,12 +376,18 @@ TEST(ArvokCommandLine, MalformedValuesExitWith1) {
   if (arvok.empty()) GTEST_SKIP() << "ARVOK is not set to the arvok program";
   Files files;
   const std::string cnf = files.add("sat.cnf", "p cnf 3 2\n1 2 0\n-1 3 0\n");
-  const std::vector<std::vector<std::string>> cases = {
+  const std::string unsat = files.add("unsat.cnf", "p cnf 1 2\n1 0\n-1 0\n");
+  std::vector<std::vector<std::string>> cases = {
       {"-nthreads=-1", cnf}, {"-nthreads=x", cnf},  {"-nthreads=257", cnf},
       {"-conflicts=x", cnf}, {"-conflicts=5x", cnf}, {"-conflicts=", cnf},
       {"-conflicts=99999999999999999999", cnf},    {"-K=0.5x", cnf},
       {files.dir},
   };
+  // A proof that cannot be written (the device is full) is an error, not a quiet UNSAT.
+  if (access("/dev/full", W_OK) == 0) {
+    cases.push_back({"-proof=/dev/full", unsat});
+    cases.push_back({"-proof=/dev/full", "-binary-proof", unsat});
+  }
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
     std::vector<std::string> argv = {arvok};

@@ -1,18 +1,21 @@
 // The stream buffer: block refills, sources, compressions recognised by
 // content, and faults of compressed data; and the same instance read in both
-// formats and every compression.
+// formats and every compression; the DIMACS reader on a named pipe.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "input/dimacs_reader.h"
 #include "input/streambuffer.h"
 #include "engine/virtualmaxsat.h"
 #include "tests/input/compress.h"
@@ -294,6 +297,42 @@ TEST(StreamBuffer, UnreadablePaths) {
         EXPECT_EQ(read.message, "o READ ERROR! " + c.error + ".\n");
         EXPECT_EQ(inst.log, "");
     }
+}
+
+// A named pipe delivers its bytes to the reader that is open when they are
+// written; a reader that opened the path twice (to probe it first) loses them
+// when the writer is quick, and then waits for a writer forever. The writer
+// here closes at once; if the read has not ended two seconds later, it looks
+// for a second opening and serves that one too, so that a second opening is
+// counted instead of hanging the test.
+TEST(DimacsReader, ReadsANamedPipeThroughOneOpening) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/formula.cnf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = "p cnf 2 2\n1 -2 0\n2 0\n";
+    std::atomic<bool> readEnded{false};
+    int openings = 0;
+    std::thread writer([&] {
+        auto serve = [&](int fd) {
+            openings++;
+            (void)!write(fd, text.data(), text.size());
+            close(fd);
+        };
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+        if (fd < 0) return;
+        serve(fd);
+        for (int k = 0; k < 200 && !readEnded.load(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (readEnded.load()) return;
+        const int again = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails unless a reader is there
+        if (again >= 0) serve(again);
+    });
+    Input::CnfFormula formula;
+    const Input::ReadResult read = Input::readDimacs(fifo.c_str(), formula);
+    readEnded.store(true);
+    writer.join();
+    EXPECT_TRUE(read.accepted()) << read.message;
+    EXPECT_EQ(formula.literals, (std::vector<int>{1, -2, 0, 2, 0}));
+    EXPECT_EQ(openings, 1);
 }
 
 TEST(Formats, SameInstanceInBothFormatsAndEveryCompressionGivesTheSameCalls) {

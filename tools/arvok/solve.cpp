@@ -6,6 +6,7 @@
 
 #include "arvok/core/Solver.h"
 #include "arvok/parallel/run_portfolio.h"
+#include "tools/arvok/proof_file.h"
 
 namespace arvok_tool {
 
@@ -43,7 +44,7 @@ bool solveWithPortfolio(const Input::CnfFormula& formula, SolveResult& result) {
     result.model.clear();
     if (status == 10) {
         result.outcome = Outcome::Sat;
-        result.model.assign(formula.vars + 1, false);
+        result.model.assign(static_cast<size_t>(formula.vars) + 1, false);
         for (size_t v = 0; v < model.size() && v < static_cast<size_t>(formula.vars); v++)
             result.model[v + 1] = model[v] == Arvok::lTrue;
     } else {
@@ -65,7 +66,7 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
     Arvok::Solver s;
 
     if (!settings.proofPath.empty()) {
-        FILE* proof = std::fopen(settings.proofPath.c_str(), settings.binaryProof ? "wb" : "w");
+        FILE* proof = openProofFile(settings.proofPath);
         if (!proof) {
             error = "cannot write the proof file " + settings.proofPath;
             return false;
@@ -103,10 +104,16 @@ bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& setting
         runningSolver = nullptr;
     }
 
+    // The solver has closed the proof; a write or the close may have failed.
+    if (!settings.proofPath.empty()) {
+        error = takeProofFailure();
+        if (!error.empty()) return false;
+    }
+
     result.model.clear();
     if (answer == Arvok::lTrue) {
         result.outcome = Outcome::Sat;
-        result.model.assign(formula.vars + 1, false);
+        result.model.assign(static_cast<size_t>(formula.vars) + 1, false);
         for (int v = 0; v < s.model.size(); v++) result.model[v + 1] = s.model[v] == Arvok::lTrue;
     } else if (answer == Arvok::lFalse) {
         result.outcome = Outcome::Unsat;

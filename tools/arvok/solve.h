@@ -35,8 +35,8 @@ struct SolveResult {
     Arvok::WorkCounters work;
 };
 
-// Solves the formula. Fails only when the proof file cannot be written
-// (returns false with `error` set).
+// Solves the formula. Fails only when the proof file cannot be opened or
+// written, or on a bad combination of options (returns false with `error` set).
 bool solveFormula(const Input::CnfFormula& formula, const SolveSettings& settings, SolveResult& result, std::string& error);
 
 // Asks a running solveFormula to stop at its next restart (safe to call from
