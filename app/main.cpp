@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -96,14 +97,18 @@ void appendText(char* buf, size_t& len, const char* s) {
     while (*s != '\0') buf[len++] = *s++;
 }
 
-void writeAll(int fd, const char* buf, size_t len) {
+bool writeAll(int fd, const char* buf, size_t len) {
     while (len > 0) {
         ssize_t w = ::write(fd, buf, len);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
         buf += w;
         len -= static_cast<size_t>(w);
     }
+    return true;
 }
 
 // Writes the answer of a run that stops before its end, after the cause line
@@ -204,14 +209,23 @@ constexpr int OutOfMemoryStatus = 12;
     _exit(OutOfMemoryStatus);
 }
 
+// Exit status of a run whose final answer could not be written (standard
+// output closed, on a full disk, or its reader gone with SIGPIPE ignored):
+// status 0 would claim an answer that nobody received.
+constexpr int AnswerNotWrittenStatus = 1;
+
 // Writes the final answer as one write(2) once the state is taken; when an
 // interrupt has taken it first, waits for the handler to end the process.
-void writeFinalAnswer(const std::string& answer) {
+// Returns main's status: 0, or AnswerNotWrittenStatus with the reason on
+// standard error when the answer could not be written.
+int writeFinalAnswer(const std::string& answer) {
     std::fflush(stdout);
     if (!takeAnswer())
         for (;;) pause();
     waitForAnnouncements();
-    writeAll(STDOUT_FILENO, answer.data(), answer.size());
+    if (writeAll(STDOUT_FILENO, answer.data(), answer.size())) return 0;
+    std::fprintf(stderr, "ERROR! cannot write the answer to standard output: %s\n", std::strerror(errno));
+    return AnswerNotWrittenStatus;
 }
 
 // The model line: "v" and, for every input variable i, " i" or " -i"; with
@@ -313,13 +327,12 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
     if (engine->solve()) {
         std::string answer = "s OPTIMUM FOUND\no " + Kortu::costString(engine->getExactCost()) + "\n";
         appendModel(answer, [engine](unsigned v) { return engine->getValue(v); }, engine->nInputVars);
-        writeFinalAnswer(answer);
+        const int status = writeFinalAnswer(answer);
         monMaxSat.store(nullptr);
         delete engine;
-    } else {
-        writeFinalAnswer("s UNSATISFIABLE\n");
+        return status;
     }
-    return 0;
+    return writeFinalAnswer("s UNSATISFIABLE\n");
 }
 
 }  // namespace

@@ -404,6 +404,33 @@ TEST(ArvokCommandLine, MalformedValuesExitWith1) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// An answer that cannot be written (a full device, a closed standard output) is an error with
+// status 1 and the reason, never the status that announces an answer.
+
+TEST(AnswerNotWritten, EndsWithStatus1AndTheReason) {
+  const std::string velmora = velmoraPath();
+  const std::string arvok = arvokPath();
+  if (velmora.empty() || arvok.empty()) GTEST_SKIP() << "VELMORA or ARVOK is not set to the programs under test";
+  Files files;
+  const std::string optimum = files.add("optimum.wcnf", "h 1 2 0\n1 -1 0\n1 -2 0\n");
+  const std::string unsat = files.add("unsat.wcnf", "h 1 0\nh -1 0\n1 2 0\n");
+  const std::string sat = files.add("sat.cnf", "p cnf 3 2\n1 2 0\n-1 3 0\n");
+  std::vector<std::string> outputs = {">&-"};
+  if (access("/dev/full", W_OK) == 0) outputs.push_back(">/dev/full");
+  for (const std::string& output : outputs)
+    for (const auto& [program, file] : {std::pair{velmora, optimum}, {velmora, unsat}, {arvok, sat}}) {
+      SCOPED_TRACE(program + " " + file + " " + output);
+      RunResult r = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" " + output, program, file}, 30);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("ERROR! cannot write the answer to standard output"), std::string::npos) << r.err;
+    }
+  // The same programs with a writable output answer as usual.
+  EXPECT_EQ(run({velmora, optimum}, 30).status, 0);
+  EXPECT_EQ(run({arvok, sat}, 30).status, 10);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Reader messages name the real fault; every rejection ends with the time line.
 
 TEST(ReaderMessages, NameTheRealFault) {

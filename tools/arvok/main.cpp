@@ -86,14 +86,18 @@ std::atomic<bool> answerTaken{false};
 
 bool takeAnswer() { return !answerTaken.exchange(true); }
 
-void writeAll(int fd, const char* text, size_t n) {
+bool writeAll(int fd, const char* text, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, text, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
         text += w;
         n -= size_t(w);
     }
+    return true;
 }
 
 extern "C" void onSignal(int) {
@@ -207,7 +211,12 @@ int run(const char* path) {
     }
     if (!takeAnswer())
         for (;;) pause();
-    writeAll(STDOUT_FILENO, answer.data(), answer.size());
+    // An answer that could not be written (standard output closed or on a
+    // full disk) must not end with the status that announces it.
+    if (!writeAll(STDOUT_FILENO, answer.data(), answer.size())) {
+        std::fprintf(stderr, "ERROR! cannot write the answer to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return int(result.outcome);
 }
 
