@@ -183,7 +183,9 @@ private:
 
     // After the end of one member or stream: true when the raw bytes go on
     // with another one of the same kind (`magic`, `len` bytes). Other bytes
-    // after a complete stream are ignored, as gzip and xz do.
+    // after a complete gzip or bzip2 stream are ignored, as gzip does; xz
+    // streams are concatenated by the decoder itself, which refuses bytes
+    // after the last one that are not stream padding (as `xz -t` does).
     bool anotherStreamFollows(const char* magic, size_t len) {
         while (avail() < len && !rawEnd_)
             if (!fillRaw()) return false;
