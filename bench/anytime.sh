@@ -19,13 +19,6 @@ which=${1:-all}
 velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
 [ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
-case $which in
-  unweighted) sets=("$benchdir/wcnf-unweighted") ;;
-  weighted) sets=("$benchdir/wcnf-weighted") ;;
-  all) sets=("$benchdir/wcnf-unweighted" "$benchdir/wcnf-weighted") ;;
-  *) echo "unknown set $which" >&2; exit 2 ;;
-esac
-for d in "${sets[@]}"; do
-  [ -f "$d/MANIFEST.tsv" ] || { echo "no instances at $d: the benchmark needs the shared sets" >&2; exit 2; }
-done
+source "$root/bench/wcnf_sets.sh"
+wcnf_sets "$which" "$benchdir"
 exec python3 "$root/bench/anytime_table.py" "$limit" "$velmora" "${sets[@]}"

@@ -27,15 +27,8 @@ velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
 [ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
 command -v z3 >/dev/null || { echo "z3 not installed" >&2; exit 2; }
-case $which in
-  unweighted) sets=("$benchdir/wcnf-unweighted") ;;
-  weighted) sets=("$benchdir/wcnf-weighted") ;;
-  all) sets=("$benchdir/wcnf-unweighted" "$benchdir/wcnf-weighted") ;;
-  *) echo "unknown set $which" >&2; exit 2 ;;
-esac
-for d in "${sets[@]}"; do
-  [ -f "$d/MANIFEST.tsv" ] || { echo "no instances at $d" >&2; exit 2; }
-done
+source "$root/bench/wcnf_sets.sh"
+wcnf_sets "$which" "$benchdir"
 results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
 mkdir -p "$results"
 touch "$results/times.tsv"
