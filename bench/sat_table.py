@@ -265,7 +265,8 @@ def rates(rows, args):
             table[(row["file"], name)] = (rate, per)
             cells.append(f"{shown:>16}{seconds:9.2f}{confl:11d}{props:12d}{rate / 1e6:9.2f}M"
                          + (f"{per:10.1f}" if per is not None else f"{'-':>10}"))
-            if name == "minisat" and allRates:
+            # minisat's learnt clauses go beside those of a work-counting arvok on the same row.
+            if name == "minisat" and row["file"] in allRates:
                 held = minisat_learnts(text)
                 cells[-1] += f"{held:9.0f}" if held is not None else f"{'-':>9}"
             extra = work(text) if name == "arvok" else None
