@@ -26,6 +26,7 @@
 #include "engine/vovoredozu41.h"
 #include "kortu/chrono.h"
 #include "kortu/cost.h"
+#include "kortu/write_all.h"
 
 // The instance being solved, for the interrupt handler; null outside the run.
 static std::atomic<VirtualMAXSAT*> monMaxSat{nullptr};
@@ -97,19 +98,7 @@ void appendText(char* buf, size_t& len, const char* s) {
     while (*s != '\0') buf[len++] = *s++;
 }
 
-bool writeAll(int fd, const char* buf, size_t len) {
-    while (len > 0) {
-        ssize_t w = ::write(fd, buf, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        buf += w;
-        len -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using Kortu::writeAll;
 
 // Writes the answer of a run that stops before its end, after the cause line
 // already in buf (`len` bytes; buf has at least 160 bytes): "c o >=<lower

@@ -26,6 +26,7 @@
 #include "arvok/core/Containers.h"
 #include "arvok/core/Options.h"
 #include "input/dimacs_reader.h"
+#include "kortu/write_all.h"
 #include "tools/arvok/solve.h"
 
 namespace {
@@ -86,19 +87,7 @@ std::atomic<bool> answerTaken{false};
 
 bool takeAnswer() { return !answerTaken.exchange(true); }
 
-bool writeAll(int fd, const char* text, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, text, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        text += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+using Kortu::writeAll;
 
 extern "C" void onSignal(int) {
     static volatile std::sig_atomic_t seen = 0;
