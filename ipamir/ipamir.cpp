@@ -10,6 +10,19 @@
 
 namespace {
 IncrementalMaxSat* solverOf(void* handle) { return static_cast<IncrementalMaxSat*>(handle); }
+
+// Runs an adding call on the solver behind `handle` (nothing for NULL); a
+// call that throws (memory exhausted) counts as rejected.
+template <class Call>
+void addingCall(void* handle, Call call) {
+    if (handle == nullptr) return;
+    IncrementalMaxSat* solver = solverOf(handle);
+    try {
+        call(*solver);
+    } catch (...) {
+        solver->rejectCall();
+    }
+}
 }  // namespace
 
 extern "C" {
@@ -27,30 +40,15 @@ void* ipamir_init(void) {
 void ipamir_release(void* solver) { delete solverOf(solver); }
 
 void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
-    if (solver == nullptr) return;
-    try {
-        solverOf(solver)->addHard(lit_or_zero);
-    } catch (...) {
-        solverOf(solver)->rejectCall();
-    }
+    addingCall(solver, [&](IncrementalMaxSat& s) { s.addHard(lit_or_zero); });
 }
 
 void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
-    if (solver == nullptr) return;
-    try {
-        solverOf(solver)->addSoftLit(lit, weight);
-    } catch (...) {
-        solverOf(solver)->rejectCall();
-    }
+    addingCall(solver, [&](IncrementalMaxSat& s) { s.addSoftLit(lit, weight); });
 }
 
 void ipamir_assume(void* solver, int32_t lit) {
-    if (solver == nullptr) return;
-    try {
-        solverOf(solver)->assume(lit);
-    } catch (...) {
-        solverOf(solver)->rejectCall();
-    }
+    addingCall(solver, [&](IncrementalMaxSat& s) { s.assume(lit); });
 }
 
 int ipamir_solve(void* solver) {
