@@ -13,9 +13,9 @@ void SoftClauseRecord::add(const std::vector<int>& lits, uint64_t weight) {
     weights_.push_back(weight);
 }
 
-void BestModel::offer(VirtualSAT& solver) {
+template <class ValueOf>
+void BestModel::offerBy(const ValueOf& value) {
     if (!record_.started()) return;
-    auto value = [&solver](unsigned v) { return solver.getValue(v); };
     const ModelCost bound = best_.load();
     const ModelCost c = record_.cost(value, bound);
     if (c >= bound) return;
@@ -27,6 +27,14 @@ void BestModel::offer(VirtualSAT& solver) {
     for (unsigned v = 1; v <= n; v++) values_[v] = value(v) ? 1 : 0;
     best_.store(c);
     if (listener_) listener_(c, values_);
+}
+
+void BestModel::offer(VirtualSAT& solver) {
+    offerBy([&solver](unsigned v) { return solver.getValue(v); });
+}
+
+void BestModel::offer(const std::vector<char>& values) {
+    offerBy([&values](unsigned v) { return v < values.size() && values[v] != 0; });
 }
 
 std::vector<char> BestModel::values() const {

@@ -44,6 +44,10 @@ public:
     bool started() const { return started_; }
     unsigned inputVars() const { return nInputVars_; }
     size_t size() const { return weights_.size(); }
+    // Clause c is [begin(c), end(c)) with weight weight(c).
+    const int* begin(size_t c) const { return lits_.data() + starts_[c]; }
+    const int* end(size_t c) const { return lits_.data() + starts_[c + 1]; }
+    uint64_t weight(size_t c) const { return weights_[c]; }
 
     // Cost of the assignment value(v) (v = 1 .. inputVars), or the first
     // partial sum that reaches `stopAt` (the assignment is then no better).
@@ -85,6 +89,9 @@ public:
     // The last satisfying answer of `solver`, if it is better than the best
     // one. Does nothing until the record was started by a reader.
     void offer(VirtualSAT& solver);
+    // The same for an assignment of the input variables (index 1 .. n, index
+    // 0 unused; variables beyond the vector count as false).
+    void offer(const std::vector<char>& values);
 
     bool known() const { return best_.load() != None; }
     // The best cost; only meaningful when known().
@@ -93,6 +100,8 @@ public:
     std::vector<char> values() const;
 
 private:
+    template <class ValueOf>
+    void offerBy(const ValueOf& value);
     static constexpr ModelCost None = SoftClauseRecord::NoBound;
     SoftClauseRecord record_;
     // Read without the lock (the quick test of an offer, known()), written

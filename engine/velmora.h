@@ -46,6 +46,7 @@
 
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
+#include "engine/hard_clause_record.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
@@ -114,6 +115,9 @@ public:
     // The best model any of the solvers found, costed on the file's soft
     // clauses (kept when the instance was read by parse).
     BestModel best;
+    // The hard clauses of the file (kept by parse, up to a size), for the
+    // branch-and-bound search of small weighted instances.
+    HardClauseRecord hardRecord;
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -150,6 +154,7 @@ public:
     Kortu::Cost getExactCost() override;
     void setNInputVars(unsigned n) override;
     SoftClauseRecord* softClauseRecord() override { return &best.record(); }
+    HardClauseRecord* hardClauseRecord() override { return &hardRecord; }
     void simplify() {}                                         // not used
     int solveLimited(const std::vector<int>&, int) { return 0; }  // not used
     using VirtualSAT::solveLimited;

@@ -1,6 +1,7 @@
 #include "engine/virtualmaxsat.h"
 
 #include "engine/best_model.h"
+#include "engine/hard_clause_record.h"
 #include "input/streambuffer.h"
 #include "input/wcnf_reader.h"
 
@@ -11,13 +12,17 @@ namespace {
 // What the reader hands over, passed on to the instance.
 class InstanceSink final : public Input::WcnfSink {
 public:
-    explicit InstanceSink(VirtualMAXSAT& instance) : instance_(instance), record_(instance.softClauseRecord()) {}
+    explicit InstanceSink(VirtualMAXSAT& instance)
+        : instance_(instance), record_(instance.softClauseRecord()), hardRecord_(instance.hardClauseRecord()) {}
     void inputVariables(unsigned n) override {
         if (record_ != nullptr) record_->begin(n);
         instance_.setNInputVars(n);
         for (unsigned i = 0; i < n; i++) instance_.newVar(true);
     }
-    void hardClause(const std::vector<int>& literals) override { instance_.addClause(literals); }
+    void hardClause(const std::vector<int>& literals) override {
+        if (hardRecord_ != nullptr) hardRecord_->add(literals);
+        instance_.addClause(literals);
+    }
     void softClause(std::vector<int>& literals, uint64_t weight) override {
         // Recorded first: the instance may extend the vector.
         if (record_ != nullptr) record_->add(literals, weight);
@@ -27,6 +32,7 @@ public:
 private:
     VirtualMAXSAT& instance_;
     SoftClauseRecord* record_;
+    HardClauseRecord* hardRecord_;
 };
 
 }  // namespace

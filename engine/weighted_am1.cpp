@@ -59,7 +59,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
     graph.buildByPropagation(
         [&](int lit, std::vector<unsigned>& out) { return t.weight[var(lit)] != 0 && falsifiedBy(var(lit), out); },
         Am1Detection::ExclusionGraph::Refused::Keep,
-        [&] { return std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
+        [&] { return !stopped() && std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
     auto cliqueStart = Clock::now();
     uint64_t largest = 0;
     for (unsigned v : order) largest = std::max(largest, t.weight[v]);
@@ -67,7 +67,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
     std::vector<size_t> eligible, kept, members;
     std::vector<unsigned> group;
     while (level > 0) {
-        if (std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
+        if (stopped() || std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
         eligible.clear();
         for (size_t i = 0; i < m; ++i)
             if (t.weight[order[i]] != 0 && t.weight[order[i]] >= level) eligible.push_back(i);
@@ -165,7 +165,7 @@ void WeightedSearch::findAtMostOneGroups() {
     for (int pass = 0; pass < kAm1Passes; ++pass) {
         uint64_t groupsBefore = stats.am1Groups;
         for (unsigned seed : order) {
-            if (std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+            if (stopped() || std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
             if (t.weight[seed] == 0) continue;
             if (!falsifiedBy(seed, candidates)) continue;
             candidates.erase(std::remove_if(candidates.begin(), candidates.end(),

@@ -154,7 +154,7 @@ bool WeightedSearch::run() {
         return false;
     }
     recordModel();
-    if (useAm1 && lb < ub) findAtMostOneGroups();
+    if (useAm1 && lb < ub && !stopped()) findAtMostOneGroups();
     harden();
 
     uint64_t largest = 0;
@@ -180,7 +180,7 @@ bool WeightedSearch::run() {
 }
 
 bool WeightedSearch::mainLoop(bool threads) {
-    while (lb < ub) {
+    while (lb < ub && !stopped()) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
         ++stats.satCalls;
@@ -196,6 +196,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        if (stopped()) break;
         // Cores in the threads left their literals out of the assumptions:
         // no answer but a core says anything before they are back.
         if (answer != -1 && collectMinimized()) {

@@ -127,6 +127,9 @@ public:
     size_t linearMaxClauses = 200000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
+    // When set (by a search running beside this one), the search ends at its
+    // next step without an answer; the setter answers instead.
+    const std::atomic<bool>* stop = nullptr;
 
     WeightedStats stats;
 
@@ -179,6 +182,8 @@ private:
     static void doubleBudget(int& conflicts) {
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
     }
+
+    bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
     int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }

@@ -1,0 +1,422 @@
+// BranchAndBound: the search, its propagation and its underestimate (see
+// engine/branch_and_bound.h).
+#include "engine/branch_and_bound.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace VelmoraBnb {
+
+namespace {
+// Exclusion rows are kept up to this many variables (a square bit matrix
+// over literals: 8 MB at this size).
+constexpr unsigned kExclusionVarLimit = 4000;
+}  // namespace
+
+BranchAndBound::BranchAndBound(unsigned nVars) : nVars_(0) { growTo(nVars); }
+
+void BranchAndBound::growTo(unsigned v) {
+    if (v <= nVars_ && !val_.empty()) return;
+    nVars_ = std::max(nVars_, v);
+    val_.resize(nVars_ + 1, 0);
+    reason_.resize(nVars_ + 1, -1);
+    trailPos_.resize(nVars_ + 1, 0);
+    seenVar_.resize(nVars_ + 1, 0);
+    occ_.resize(2 * static_cast<size_t>(nVars_) + 2);
+}
+
+void BranchAndBound::addHard(const int* begin, const int* end) { addClause(begin, end, 0, true); }
+
+void BranchAndBound::addSoft(const int* begin, const int* end, uint64_t weight) {
+    if (weight != 0) addClause(begin, end, weight, false);
+}
+
+// Stores the clause without repeated literals; a tautology is left out.
+void BranchAndBound::addClause(const int* begin, const int* end, uint64_t weight, bool hard) {
+    std::vector<int> c(begin, end);
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    for (int l : c)
+        if (l > 0 && std::binary_search(c.begin(), c.end(), -l)) return;
+    if (c.empty()) {
+        if (hard) emptyHard_ = true;
+        else fixedCost_ += weight;
+        return;
+    }
+    unsigned top = 0;
+    for (int l : c) top = std::max(top, var(l));
+    growTo(top);
+    const auto id = static_cast<uint32_t>(size_.size());
+    start_.push_back(static_cast<uint32_t>(lits_.size()));
+    size_.push_back(static_cast<uint32_t>(c.size()));
+    weight_.push_back(weight);
+    hard_.push_back(hard ? 1 : 0);
+    lits_.insert(lits_.end(), c.begin(), c.end());
+    for (int l : c) occ_[idx(l)].push_back(id);
+    if (!hard) softClauses_.push_back(id);
+}
+
+void BranchAndBound::buildExclusions() {
+    if (nVars_ > kExclusionVarLimit) return;
+    const size_t nLits = 2 * static_cast<size_t>(nVars_) + 2;
+    rowWords_ = (nLits + 63) / 64;
+    excl_.assign(nLits * rowWords_, 0);
+    bool any = false;
+    for (size_t c = 0; c < size_.size(); c++) {
+        if (!hard_[c] || size_[c] != 2) continue;
+        // (x or y) forbids -x together with -y.
+        const size_t a = idx(-lits_[start_[c]]), b = idx(-lits_[start_[c] + 1]);
+        excl_[a * rowWords_ + b / 64] |= uint64_t(1) << (b % 64);
+        excl_[b * rowWords_ + a / 64] |= uint64_t(1) << (a % 64);
+        any = true;
+    }
+    if (!any) {
+        rowWords_ = 0;
+        excl_.clear();
+    }
+}
+
+// ---- Assignment and propagation ------------------------------------------
+
+// Sets lit true. False when a clause became false: a hard one, or (while the
+// underestimate simulates propagation) a soft one with weight left; the
+// search then sees it in conflict_. Outside the simulation a soft clause
+// that becomes false adds its weight to the cost.
+bool BranchAndBound::assign(int lit, int32_t reason) {
+    const unsigned v = var(lit);
+    val_[v] = lit > 0 ? 1 : -1;
+    reason_[v] = reason;
+    trailPos_[v] = static_cast<uint32_t>(trail_.size());
+    trail_.push_back(lit);
+    for (uint32_t c : occ_[idx(lit)]) nTrue_[c]++;
+    bool ok = true;
+    for (uint32_t c : occ_[idx(-lit)]) {
+        const uint32_t f = ++nFalse_[c];
+        if (nTrue_[c] != 0) continue;
+        const bool live = hard_[c] || (simulating_ && resid_[c] != 0);
+        if (f == size_[c]) {
+            if (live) {
+                if (ok) conflict_ = c;
+                ok = false;
+            } else if (!simulating_ && !hard_[c]) {
+                cost_ += weight_[c];
+            }
+        } else if (f + 1 == size_[c] && live) {
+            (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
+        }
+    }
+    return ok;
+}
+
+void BranchAndBound::unassign(int lit) {
+    for (uint32_t c : occ_[idx(-lit)]) {
+        if (!simulating_ && !hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
+        nFalse_[c]--;
+    }
+    for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
+    val_[var(lit)] = 0;
+}
+
+void BranchAndBound::backtrack(size_t mark) {
+    while (trail_.size() > mark) {
+        unassign(trail_.back());
+        trail_.pop_back();
+    }
+}
+
+int BranchAndBound::unassignedLiteral(uint32_t c) const {
+    for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++)
+        if (val_[var(lits_[i])] == 0) return lits_[i];
+    return 0;
+}
+
+// Unit propagation: hard clauses first, then (while simulating) the soft
+// clauses with weight left. False on a conflict (queues emptied).
+bool BranchAndBound::propagate() {
+    for (;;) {
+        std::vector<uint32_t>& queue = !hardQueue_.empty() ? hardQueue_ : softQueue_;
+        if (queue.empty()) return true;
+        const uint32_t c = queue.back();
+        queue.pop_back();
+        if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
+        if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
+        if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
+            hardQueue_.clear();
+            softQueue_.clear();
+            return false;
+        }
+    }
+}
+
+// ---- Search ----------------------------------------------------------------
+
+BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
+    stop_ = &stop;
+    stopped_ = false;
+    if (emptyHard_) return Result::Unsatisfiable;
+    const size_t m = size_.size();
+    nTrue_.assign(m, 0);
+    nFalse_.assign(m, 0);
+    resid_ = weight_;
+    seenClause_.assign(m, 0);
+    score_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
+    softScore_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
+    buildExclusions();
+    cost_ = fixedCost_;
+    for (uint32_t c = 0; c < m; c++)
+        if (hard_[c] && size_[c] == 1) hardQueue_.push_back(c);
+    if (propagate()) search();
+    backtrack(0);
+    hardQueue_.clear();
+    if (stopped_) return Result::Stopped;
+    return ub_ >= kInfinite ? Result::Unsatisfiable : Result::Optimum;
+}
+
+bool BranchAndBound::pollStop() {
+    if (stopped_) return true;
+    if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    return stopped_;
+}
+
+void BranchAndBound::newModel() {
+    ub_ = cost_;
+    ownModel_ = true;
+    modelCost_ = cost_;
+    model_.assign(static_cast<size_t>(nVars_) + 1, 0);
+    for (unsigned v = 1; v <= nVars_; v++) model_[v] = val_[v] > 0 ? 1 : 0;
+    ++stats.models;
+    if (onModel) onModel(cost_, model_);
+}
+
+void BranchAndBound::search() {
+    if (pollStop()) return;
+    if ((++stats.nodes & 255) == 0 && outsideBound) ub_ = std::min(ub_, outsideBound());
+    if (cost_ >= ub_) {
+        ++stats.cutByCost;
+        return;
+    }
+    const int lit = pickBranch();
+    if (lit == 0) {  // every clause left is decided: the cost is exact
+        newModel();
+        return;
+    }
+    if (cost_ + underestimate(ub_ - cost_) >= ub_) {
+        ++stats.cutByBound;
+        return;
+    }
+    if (stopped_) return;
+    for (int branch : {lit, -lit}) {
+        const size_t mark = trail_.size();
+        if (assign(branch, -1) && propagate()) search();
+        hardQueue_.clear();
+        backtrack(mark);
+        if (stopped_ || cost_ >= ub_) return;
+    }
+}
+
+// The literal to branch on first, or 0 when no open clause has an
+// unassigned literal.
+int BranchAndBound::pickBranch() {
+    std::fill(score_.begin(), score_.end(), 0.0);
+    std::fill(softScore_.begin(), softScore_.end(), 0);
+    bool open = false;
+    for (uint32_t c = 0; c < size_.size(); c++) {
+        if (nTrue_[c] != 0) continue;
+        const uint32_t left = size_[c] - nFalse_[c];
+        if (left == 0) continue;
+        open = true;
+        const double s = left >= 30 ? 0.0 : 1.0 / static_cast<double>(uint64_t(1) << left);
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
+            const int l = lits_[i];
+            if (val_[var(l)] != 0) continue;
+            score_[idx(l)] += s;
+            if (!hard_[c]) softScore_[idx(l)] += weight_[c];
+        }
+    }
+    if (!open) return 0;
+    int best = 0;
+    double bestScore = -1;
+    for (unsigned v = 1; v <= nVars_; v++) {
+        if (val_[v] != 0) continue;
+        const double p = score_[2 * v], n = score_[2 * v + 1];
+        if (p + n == 0) continue;
+        const double s = p * n * 1024 + p + n;
+        if (s > bestScore) {
+            bestScore = s;
+            const Kortu::Cost sp = softScore_[2 * v], sn = softScore_[2 * v + 1];
+            const bool positive = sp != sn ? sp > sn : p >= n;
+            best = positive ? static_cast<int>(v) : -static_cast<int>(v);
+        }
+    }
+    return best;
+}
+
+// ---- Underestimate ---------------------------------------------------------
+
+void BranchAndBound::lower(uint32_t c, uint64_t amount) {
+    if (resid_[c] == weight_[c]) touched_.push_back(c);
+    resid_[c] -= amount;
+}
+
+// What the open soft clauses will cost at least, given the assignment; stops
+// adding once `budget` is reached. Leaves the assignment as it was.
+Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
+    units_.clear();
+    for (uint32_t c : softClauses_)
+        if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
+    simulating_ = true;
+    Kortu::Cost lb = 0;
+    if (useGroups && rowWords_ != 0) lb += chargeGroups();
+    const size_t simStart = trail_.size();
+    // Unit propagation from every soft unit clause with weight left.
+    while (lb < budget && !units_.empty()) {
+        for (const auto& u : units_)
+            if (resid_[u.first] != 0) softQueue_.push_back(u.first);
+        const bool ok = propagate();
+        if (ok) {
+            softQueue_.clear();
+            backtrack(simStart);
+            break;
+        }
+        collectConflict(simStart, true);
+        backtrack(simStart);
+        const Kortu::Cost charge = chargeSubset();
+        if (charge == 0) {  // the hard clauses alone: no model below this node
+            lb = budget;
+            break;
+        }
+        lb += charge;
+        ++stats.upCharges;
+    }
+    // Failed literals.
+    if (useFailedLiterals && lb < budget) {
+        unsigned tried = 0;
+        for (unsigned v = 1; v <= nVars_ && lb < budget && tried < failedLiteralVars; v++) {
+            if (val_[v] != 0 || occ_[2 * v].size() + occ_[2 * v + 1].size() == 0) continue;
+            if (pollStop()) break;
+            ++tried;
+            for (;;) {
+                if (!probe(static_cast<int>(v), simStart)) break;
+                collectConflict(simStart, true);
+                backtrack(simStart);
+                if (!probe(-static_cast<int>(v), simStart)) {
+                    backtrack(simStart);
+                    break;
+                }
+                collectConflict(simStart, false);
+                backtrack(simStart);
+                const Kortu::Cost charge = chargeSubset();
+                if (charge == 0) {
+                    lb = budget;
+                    break;
+                }
+                lb += charge;
+                ++stats.failedCharges;
+                if (lb >= budget) break;
+            }
+        }
+    }
+    simulating_ = false;
+    for (uint32_t c : touched_) resid_[c] = weight_[c];
+    touched_.clear();
+    return lb;
+}
+
+// Simulates lit together with every soft unit clause with weight left; true
+// on a conflict (the assignment is left for collectConflict). Otherwise the
+// simulation is undone.
+bool BranchAndBound::probe(int lit, size_t simStart) {
+    bool ok = assign(lit, -1);
+    if (ok) {
+        for (const auto& u : units_)
+            if (resid_[u.first] != 0 && var(u.second) != var(lit)) softQueue_.push_back(u.first);
+        ok = propagate();
+    } else {
+        hardQueue_.clear();
+        softQueue_.clear();
+    }
+    if (ok) {
+        softQueue_.clear();
+        backtrack(simStart);
+        return false;
+    }
+    return true;
+}
+
+// The soft clauses with weight left that the simulated conflict in
+// conflict_ rests on: the conflict clause and the reasons of every simulated
+// literal it depends on. With fresh, subset_ starts empty; otherwise they are
+// added to it (each clause once).
+void BranchAndBound::collectConflict(size_t simStart, bool fresh) {
+    if (fresh) {
+        subset_.clear();
+        ++stamp_;
+    }
+    std::vector<uint32_t> stack{conflict_};
+    while (!stack.empty()) {
+        const uint32_t c = stack.back();
+        stack.pop_back();
+        if (seenClause_[c] == stamp_) continue;
+        seenClause_[c] = stamp_;
+        if (!hard_[c]) subset_.push_back(c);
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
+            const unsigned v = var(lits_[i]);
+            if (val_[v] == 0 || trailPos_[v] < simStart || seenVar_[v] == stamp_) continue;
+            seenVar_[v] = stamp_;
+            if (reason_[v] >= 0) stack.push_back(static_cast<uint32_t>(reason_[v]));
+        }
+    }
+}
+
+// Charges subset_ by its smallest weight left, which each of its clauses
+// loses. 0 when the subset has no soft clause.
+Kortu::Cost BranchAndBound::chargeSubset() {
+    uint64_t m = std::numeric_limits<uint64_t>::max();
+    for (uint32_t c : subset_) m = std::min(m, resid_[c]);
+    if (subset_.empty() || m == 0) return 0;
+    for (uint32_t c : subset_) lower(c, m);
+    return m;
+}
+
+// Groups of soft unit clauses whose literals exclude each other pairwise:
+// each unit joins the first group all of whose members it excludes, the
+// heaviest units first. A group of weights w1 >= w2 >= ... is charged
+// w2 + w3 + ...: its first member keeps w1 - w2, the others keep nothing.
+Kortu::Cost BranchAndBound::chargeGroups() {
+    std::vector<std::pair<uint32_t, int>> order;
+    for (const auto& u : units_)
+        if (resid_[u.first] != 0) order.push_back(u);
+    if (order.size() < 2) return 0;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return resid_[a.first] > resid_[b.first]; });
+    std::vector<std::vector<uint64_t>> common;   // per group: literals excluded by every member
+    std::vector<std::vector<uint32_t>> members;  // per group, heaviest first
+    for (const auto& [c, lit] : order) {
+        const size_t li = idx(lit);
+        const uint64_t bit = uint64_t(1) << (li % 64);
+        size_t g = 0;
+        while (g < common.size() && (common[g][li / 64] & bit) == 0) g++;
+        const uint64_t* row = &excl_[li * rowWords_];
+        if (g == common.size()) {
+            common.emplace_back(row, row + rowWords_);
+            members.emplace_back();
+        } else {
+            for (size_t w = 0; w < rowWords_; w++) common[g][w] &= row[w];
+        }
+        members[g].push_back(c);
+    }
+    Kortu::Cost lb = 0;
+    for (const auto& group : members) {
+        if (group.size() < 2) continue;
+        const uint64_t second = resid_[group[1]];
+        lower(group[0], second);
+        for (size_t i = 1; i < group.size(); i++) {
+            lb += resid_[group[i]];
+            lower(group[i], resid_[group[i]]);
+        }
+        ++stats.groupCharges;
+    }
+    return lb;
+}
+
+}  // namespace VelmoraBnb

@@ -1,0 +1,165 @@
+// BranchAndBound: an exact MaxSAT search by branch and bound over the
+// instance's own clauses, for small instances (a few thousand variables at
+// most), where it often beats core-guided search: random and crafted
+// instances, max-cut, weighted cliques, dense assignment problems.
+//
+// The search assigns one variable at a time, propagates the hard clauses
+// (counters of true and false literals per clause), and adds the weight of
+// every soft clause all of whose literals are false to the cost of the node.
+// A node is cut when its cost plus an underestimate of what is still to come
+// reaches the best cost known (UB). The underestimate charges disjoint
+// inconsistent sets of soft clauses, each by the smallest weight left in it
+// (a clause's weight is split among the sets that use it):
+//   1. exclusive unit groups: soft unit clauses whose literals pairwise
+//      exclude each other through hard binary clauses, grouped greedily,
+//      heaviest first; a group can satisfy one of its members only, so it is
+//      charged the sum of its weights but the largest one;
+//   2. unit propagation: the soft unit clauses (with weight left) and the
+//      hard clauses are propagated; a conflict shows the soft clauses it
+//      used to be inconsistent with the hard ones;
+//   3. failed literals: a variable both of whose values lead unit
+//      propagation into a conflict makes the union of the two sets
+//      inconsistent (only when the first two did not cut the node).
+// The variable branched on has the most short clauses on both sides (a
+// product of the two sides' scores); the side tried first satisfies the
+// heavier soft clauses.
+//
+// Costs are exact (Kortu::Cost); weights stay 64-bit. run() may be stopped
+// from another thread through the flag it is given; it looks at the flag at
+// every node and in every long loop of the bound, so it ends promptly.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kortu/cost.h"
+
+namespace VelmoraBnb {
+
+struct BranchAndBoundStats {
+    uint64_t nodes = 0;
+    uint64_t models = 0;        // better models found
+    uint64_t cutByCost = 0;     // nodes whose cost alone reached UB
+    uint64_t cutByBound = 0;    // nodes cut by the underestimate
+    uint64_t groupCharges = 0;  // exclusive groups charged
+    uint64_t upCharges = 0;     // inconsistent sets from unit propagation
+    uint64_t failedCharges = 0; // from failed literals
+};
+
+class BranchAndBound {
+public:
+    enum class Result { Optimum, Unsatisfiable, Stopped };
+
+    // Variables 1 .. nVars (a clause over a larger variable grows the range).
+    explicit BranchAndBound(unsigned nVars);
+
+    void addHard(const int* begin, const int* end);
+    // A soft clause of weight 0 is left out.
+    void addSoft(const int* begin, const int* end, uint64_t weight);
+
+    // Searches until the optimum is proven (Optimum: optimumCost() holds it),
+    // the hard clauses are shown unsatisfiable, or `stop` is set.
+    Result run(const std::atomic<bool>& stop);
+
+    // Polled every few hundred nodes: the cost of a model some other search
+    // holds (a smaller UB prunes more). When the optimum is that cost, the
+    // model is the other search's (hasOwnOptimum() is false).
+    std::function<Kortu::Cost()> outsideBound;
+    // Called with each better model found here: its cost and the values of
+    // variables 1 .. nVars (index 0 unused).
+    std::function<void(Kortu::Cost, const std::vector<char>&)> onModel;
+
+    Kortu::Cost optimumCost() const { return ub_; }
+    // True when the best cost is that of model() (found by this search).
+    bool hasOwnOptimum() const { return ownModel_ && modelCost_ == ub_; }
+    const std::vector<char>& model() const { return model_; }
+    unsigned nVars() const { return nVars_; }
+
+    // Options (mainly for tests and measurements).
+    bool useGroups = true;
+    bool useFailedLiterals = true;
+    // Failed literals are tried on at most this many variables per node.
+    unsigned failedLiteralVars = 400;
+
+    BranchAndBoundStats stats;
+
+private:
+    static constexpr Kortu::Cost kInfinite = Kortu::MaxTotalWeight + 2;
+
+    unsigned nVars_;
+    bool emptyHard_ = false;     // an empty hard clause: nothing satisfies the instance
+    Kortu::Cost fixedCost_ = 0;  // empty soft clauses
+    // Clauses: literals lits_[start_[c] .. start_[c] + size_[c]).
+    std::vector<int> lits_;
+    std::vector<uint32_t> start_, size_;
+    std::vector<uint64_t> weight_;  // 0 for hard clauses
+    std::vector<char> hard_;
+    std::vector<std::vector<uint32_t>> occ_;  // by literal index: clauses containing it
+    std::vector<uint32_t> softClauses_;
+
+    // Search state.
+    std::vector<signed char> val_;  // per variable: 0 unassigned, 1 true, -1 false
+    std::vector<int32_t> reason_;   // per variable: clause that implied it, or -1
+    std::vector<uint32_t> trailPos_;
+    std::vector<int> trail_;
+    std::vector<uint32_t> nTrue_, nFalse_;
+    std::vector<uint32_t> hardQueue_, softQueue_;
+    Kortu::Cost cost_ = 0;
+    Kortu::Cost ub_ = kInfinite;
+    bool simulating_ = false;
+    uint32_t conflict_ = 0;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool stopped_ = false;
+
+    // Underestimate: the weight left of each clause (equal to weight_ outside it).
+    std::vector<uint64_t> resid_;
+    std::vector<uint32_t> touched_;
+    std::vector<std::pair<uint32_t, int>> units_;  // soft clauses with one literal left
+    std::vector<uint32_t> subset_;
+    std::vector<uint32_t> seenVar_;
+    std::vector<uint32_t> seenClause_;
+    uint32_t stamp_ = 0;
+    // Exclusion rows: bit j of row i set when a hard binary clause forbids
+    // literal indices i and j together (empty when there are too many variables).
+    size_t rowWords_ = 0;
+    std::vector<uint64_t> excl_;
+
+    // Best model.
+    bool ownModel_ = false;
+    Kortu::Cost modelCost_ = kInfinite;
+    std::vector<char> model_;
+    std::vector<double> score_;
+    std::vector<Kortu::Cost> softScore_;
+
+    static size_t idx(int lit) { return 2 * static_cast<size_t>(lit < 0 ? -lit : lit) + (lit < 0 ? 1 : 0); }
+    static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
+    int value(int lit) const {
+        const int v = val_[var(lit)];
+        return lit < 0 ? -v : v;
+    }
+    void growTo(unsigned v);
+    void addClause(const int* begin, const int* end, uint64_t weight, bool hard);
+    void buildExclusions();
+
+    bool assign(int lit, int32_t reason);
+    void unassign(int lit);
+    void backtrack(size_t mark);
+    bool propagate();
+    int unassignedLiteral(uint32_t c) const;
+
+    void search();
+    void newModel();
+    int pickBranch();
+    bool pollStop();
+
+    Kortu::Cost underestimate(Kortu::Cost budget);
+    Kortu::Cost chargeGroups();
+    void collectConflict(size_t simStart, bool fresh);
+    Kortu::Cost chargeSubset();
+    bool probe(int lit, size_t simStart);
+    void lower(uint32_t c, uint64_t amount);
+};
+
+}  // namespace VelmoraBnb

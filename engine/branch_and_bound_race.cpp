@@ -1,0 +1,96 @@
+// BranchAndBoundRace: choosing, running and stopping the branch-and-bound
+// search of small weighted instances (see engine/branch_and_bound_race.h).
+#include "engine/branch_and_bound_race.h"
+
+#include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
+
+namespace VelmoraBnb {
+
+namespace {
+int stopRequested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
+}  // namespace
+
+BranchAndBoundRace::BranchAndBoundRace(Velmora& engine) : t_(engine) {
+    const SoftClauseRecord& soft = t_.best.record();
+    const HardClauseRecord& hard = t_.hardRecord;
+    if (!soft.started() || !hard.complete()) return;
+    const size_t literals = hard.literals() + (soft.size() == 0 ? 0 : static_cast<size_t>(soft.end(soft.size() - 1) - soft.begin(0)));
+    if (literals > kLiteralLimit) return;
+    const unsigned n = soft.inputVars();
+    if (t_.nMinimizeThreads == 0) {
+        if (n <= kAloneVarLimit) mode_ = Mode::Alone;
+    } else if (n <= kRaceVarLimit) {
+        mode_ = Mode::Race;
+    }
+}
+
+BranchAndBoundRace::~BranchAndBoundRace() {
+    stopBnb_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (mode_ == Mode::Race) installStopRequests(false);
+}
+
+void BranchAndBoundRace::build() {
+    const SoftClauseRecord& soft = t_.best.record();
+    const HardClauseRecord& hard = t_.hardRecord;
+    bnb_ = std::make_unique<BranchAndBound>(soft.inputVars());
+    for (size_t c = 0; c < hard.size(); c++) bnb_->addHard(hard.begin(c), hard.end(c));
+    for (size_t c = 0; c < soft.size(); c++) bnb_->addSoft(soft.begin(c), soft.end(c), soft.weight(c));
+    BestModel& best = t_.best;
+    bnb_->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
+    bnb_->outsideBound = [&best]() {
+        return best.known() ? best.cost() : static_cast<Kortu::Cost>(Kortu::MaxTotalWeight + 2);
+    };
+}
+
+// The branch and bound's answer into the engine: cost and model.
+bool BranchAndBoundRace::install() {
+    if (result_ == BranchAndBound::Result::Unsatisfiable) {
+        t_.cost.store(-1);
+        return false;
+    }
+    std::vector<char> values = bnb_->hasOwnOptimum() ? bnb_->model() : t_.best.values();
+    t_.bestModel.assign(values.size(), false);
+    for (size_t v = 0; v < values.size(); v++) t_.bestModel[v] = values[v] != 0;
+    t_.cost.store(bnb_->optimumCost());
+    return true;
+}
+
+bool BranchAndBoundRace::solveAlone() {
+    build();
+    result_ = bnb_->run(stopBnb_);
+    return install();
+}
+
+void BranchAndBoundRace::installStopRequests(bool on) {
+    void* state = on ? &stopSearch_ : nullptr;
+    auto fn = on ? &stopRequested : nullptr;
+    if (auto* s = dynamic_cast<VovOredozu41*>(t_.solver)) s->setTerminate(state, fn);
+    for (VirtualSAT* m : t_.minimizeSolvers)
+        if (auto* s = dynamic_cast<VovOredozu41*>(m)) s->setTerminate(state, fn);
+}
+
+const std::atomic<bool>* BranchAndBoundRace::start() {
+    if (mode_ != Mode::Race) return nullptr;
+    build();
+    installStopRequests(true);
+    thread_ = std::thread([this] {
+        result_ = bnb_->run(stopBnb_);
+        if (result_ != BranchAndBound::Result::Stopped) {
+            answered_.store(true);
+            stopSearch_.store(true);
+        }
+    });
+    return &stopSearch_;
+}
+
+bool BranchAndBoundRace::finish(bool optimum) {
+    if (mode_ != Mode::Race) return optimum;
+    stopBnb_.store(true);
+    if (thread_.joinable()) thread_.join();
+    installStopRequests(false);
+    return answered_.load() ? install() : optimum;
+}
+
+}  // namespace VelmoraBnb
