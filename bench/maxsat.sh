@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# MaxSAT benchmark: velmora -p 0, velmora -p 4 and z3 on the shared instance sets.
-#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [unweighted|weighted|all]
+# MaxSAT benchmark: velmora -p 0, velmora -p 4, z3 and toulbar2 on the shared instance sets.
+#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [unweighted|weighted|all|DIR]
 # Each solver gets SECONDS (default 60) of wall time per instance. z3 reads the "p wcnf" form
 # of each instance (converted beforehand; the conversion is not timed). The report checks every
 # answer against its model, the known optimum and the other solvers, then prints per-instance
-# times and costs, solved counts, PAR-2 and the median time ratio velmora / z3.
-# SOLVERS is a subset of "velmora-p0 velmora-p4 z3" (default all three); with RESULTS of an
-# earlier run, the solvers not run keep their recorded answers.
+# times and costs, solved counts, PAR-2 and the median time ratios velmora / z3 and / toulbar2.
+# SOLVERS is a subset of "velmora-p0 velmora-p4 z3 toulbar2" (default the first three); with
+# RESULTS of an earlier run, the solvers not run keep their recorded answers. toulbar2 reads
+# the "p wcnf" form too; it is not run on an instance whose weights add up to 2^53 or more
+# (beyond its exact range), which then counts as unsolved for it.
+# DIR: any folder of instances with a MANIFEST.tsv (e.g. made by bench/gen_weighted.py).
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +29,11 @@ which=${1:-unweighted}
 velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
 [ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
-command -v z3 >/dev/null || { echo "z3 not installed" >&2; exit 2; }
+for s in $solvers; do
+  case $s in
+    z3|toulbar2) command -v "$s" >/dev/null || { echo "$s not installed" >&2; exit 2; } ;;
+  esac
+done
 source "$root/bench/wcnf_sets.sh"
 wcnf_sets "$which" "$benchdir"
 results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
@@ -65,6 +72,15 @@ for d in "${sets[@]}"; do
           old="$results/$name.old.wcnf"
           python3 "$root/bench/maxsat_table.py" to-old "$f" > "$old"
           run "$name" z3 "$results/$name.z3.out" z3 -wcnf -model "$old"
+          rm -f "$old" ;;
+        toulbar2)
+          old="$results/$name.tb2.wcnf"
+          if python3 "$root/bench/maxsat_table.py" to-old "$f" 9007199254740992 > "$old"; then
+            run "$name" toulbar2 "$results/$name.toulbar2.out" toulbar2 -s "-timer=$limit" "$old"
+          else
+            echo "  toulbar2   skipped: weights beyond 2^53" >&2
+            printf '%s\t%s\t%s\t%s\n' "$name" toulbar2 "$limit" 3 >> "$results/times.tsv"
+          fi
           rm -f "$old" ;;
         *) echo "unknown solver $s" >&2; exit 2 ;;
       esac

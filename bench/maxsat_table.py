@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Helpers of bench/maxsat.sh.
 
-  maxsat_table.py to-old INSTANCE            write INSTANCE (either WCNF format, plain, gzip, xz
-                                             or bzip2) in the "p wcnf" format on standard output
+  maxsat_table.py to-old INSTANCE [MAXTOP]   write INSTANCE (either WCNF format, plain, gzip, xz
+                                             or bzip2) in the "p wcnf" format on standard output;
+                                             with MAXTOP, write nothing and exit 3 when the hard
+                                             weight (sum of soft weights + 1) would reach MAXTOP
   maxsat_table.py report RESULTS LIMIT DIR... check every answer recorded in RESULTS and print
                                              the table and the summary
 
@@ -82,14 +84,17 @@ def read_wcnf(path):
     return nvars, hard, soft
 
 
-def to_old(path, out):
+def to_old(path, out, max_top=None):
     nvars, hard, soft = read_wcnf(path)
     top = sum(w for w, _ in soft) + 1
+    if max_top is not None and top >= max_top:
+        return 3
     out.write("p wcnf %d %d %d\n" % (nvars, len(hard) + len(soft), top))
     for c in hard:
         out.write("%d %s0\n" % (top, "".join("%d " % l for l in c)))
     for w, c in soft:
         out.write("%d %s0\n" % (w, "".join("%d " % l for l in c)))
+    return 0
 
 
 def parse_velmora(text):
@@ -128,6 +133,27 @@ def parse_z3(text):
         elif s.lstrip("-").isdigit():
             cost = int(s)
     return "optimum", cost, model
+
+
+def parse_toulbar2(text):
+    """toulbar2 -s: every better solution as a line of 0/1 values (variable 1 first), then
+    "Optimum: COST ..." once the search is complete."""
+    cost, model = None, None
+    for line in text.splitlines():
+        s = line.strip()
+        toks = s.split()
+        if toks and all(t in ("0", "1") for t in toks):
+            model = {i + 1: t == "1" for i, t in enumerate(toks)}
+        elif s.startswith("Optimum:"):
+            cost = int(toks[1])
+        elif s.startswith("No solution"):
+            return "unsat", None, None
+    if cost is None:
+        return "unknown", None, None
+    return "optimum", cost, model
+
+
+PARSERS = {"z3": parse_z3, "toulbar2": parse_toulbar2}
 
 
 def check(nvars, hard, soft, model):
@@ -175,7 +201,7 @@ def report(results, limit, dirs):
             secs, rc = times[(name, s)]
             path = os.path.join(results, "%s.%s.out" % (name, s))
             text = open(path).read() if os.path.exists(path) else ""
-            kind, cost, model = (parse_z3 if s == "z3" else parse_velmora)(text)
+            kind, cost, model = PARSERS.get(s, parse_velmora)(text)
             note = ""
             if secs > limit or kind == "unknown":
                 kind = "unknown"
@@ -230,15 +256,17 @@ def report(results, limit, dirs):
     for s in solvers:
         par2 = sum(solved[s].get(name, 2 * limit) for name, _, _ in rows)
         print("%-12s solved %3d   PAR-2 %10.1f s (mean %.2f s)" % (s, len(solved[s]), par2, par2 / max(1, len(rows))))
-    if "z3" in solvers:
+    for peer in PARSERS:
+        if peer not in solvers:
+            continue
         for s in solvers:
-            if s == "z3":
+            if s in PARSERS:
                 continue
-            both = [n for n in solved[s] if n in solved["z3"]]
+            both = [n for n in solved[s] if n in solved[peer]]
             if both:
-                ratios = [max(solved[s][n], 0.01) / max(solved["z3"][n], 0.01) for n in both]
-                print("median time ratio %s / z3 on the %d instances both solve: %.3f" % (
-                    s, len(both), statistics.median(ratios)))
+                ratios = [max(solved[s][n], 0.01) / max(solved[peer][n], 0.01) for n in both]
+                print("median time ratio %s / %s on the %d instances both solve: %.3f" % (
+                    s, peer, len(both), statistics.median(ratios)))
     if problems:
         print("\nproblems:")
         for p in problems:
@@ -250,8 +278,7 @@ def report(results, limit, dirs):
 
 def main(argv):
     if len(argv) >= 3 and argv[1] == "to-old":
-        to_old(argv[2], sys.stdout)
-        return 0
+        return to_old(argv[2], sys.stdout, int(argv[3]) if len(argv) > 3 else None)
     if len(argv) >= 5 and argv[1] == "report":
         return report(argv[2], argv[3], argv[4:])
     sys.stderr.write(__doc__)

@@ -1,6 +1,6 @@
 # Sourced by the MaxSAT benchmarks: wcnf_sets WHICH BENCHDIR fills the array
 # `sets` with the folders of the shared WCNF sets named by WHICH (unweighted,
-# weighted or all) and ends the script with status 2 when WHICH is unknown or
+# weighted or all; a WHICH with a slash is a folder of its own) and ends the script with status 2 when WHICH is unknown or
 # a folder has no MANIFEST.tsv.
 wcnf_sets() {
   local which=$1 benchdir=$2 d
@@ -8,6 +8,7 @@ wcnf_sets() {
     unweighted) sets=("$benchdir/wcnf-unweighted") ;;
     weighted) sets=("$benchdir/wcnf-weighted") ;;
     all) sets=("$benchdir/wcnf-unweighted" "$benchdir/wcnf-weighted") ;;
+    */*) sets=("$which") ;;  # a folder given by its path
     *) echo "unknown set $which" >&2; exit 2 ;;
   esac
   for d in "${sets[@]}"; do

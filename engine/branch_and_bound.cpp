@@ -352,17 +352,19 @@ void BranchAndBound::collectConflict(size_t simStart, bool fresh) {
         subset_.clear();
         ++stamp_;
     }
+    ++varStamp_;  // the variables of this conflict only
     std::vector<uint32_t> stack{conflict_};
     while (!stack.empty()) {
         const uint32_t c = stack.back();
         stack.pop_back();
-        if (seenClause_[c] == stamp_) continue;
-        seenClause_[c] = stamp_;
-        if (!hard_[c]) subset_.push_back(c);
+        if (!hard_[c] && seenClause_[c] != stamp_) {
+            seenClause_[c] = stamp_;
+            subset_.push_back(c);
+        }
         for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
             const unsigned v = var(lits_[i]);
-            if (val_[v] == 0 || trailPos_[v] < simStart || seenVar_[v] == stamp_) continue;
-            seenVar_[v] = stamp_;
+            if (val_[v] == 0 || trailPos_[v] < simStart || seenVar_[v] == varStamp_) continue;
+            seenVar_[v] = varStamp_;
             if (reason_[v] >= 0) stack.push_back(static_cast<uint32_t>(reason_[v]));
         }
     }

@@ -120,7 +120,8 @@ private:
     std::vector<uint32_t> subset_;
     std::vector<uint32_t> seenVar_;
     std::vector<uint32_t> seenClause_;
-    uint32_t stamp_ = 0;
+    uint32_t stamp_ = 0;     // clauses of the current subset
+    uint32_t varStamp_ = 0;  // variables of the current conflict
     // Exclusion rows: bit j of row i set when a hard binary clause forbids
     // literal indices i and j together (empty when there are too many variables).
     size_t rowWords_ = 0;

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Generates small dense weighted MaxSAT families for bench/maxsat.sh.
+
+  gen_weighted.py OUTDIR [FAMILY...]
+
+Writes, per family, OUTDIR/<family>/ with instances in the "p wcnf" format and a
+MANIFEST.tsv (no known optima: the report then checks the solvers against each other).
+Families (default all):
+  maxcut     max-cut of a random graph with edge weights 1..100: for each edge (u, v) of
+             weight w the soft clauses (u or v) and (-u or -v), each of weight w
+  max2sat    random weighted partial max-2-sat: soft binary clauses of weights 1..10 over
+             n variables, and n/4 random hard binary clauses
+  frequency  frequency assignment: one colour of k per vertex of a random graph (hard
+             exactly-one); an edge costs its weight when both ends share a colour and half
+             of it when their colours are adjacent
+  warehouse  warehouse location: opening costs of the sites, assignment costs of the
+             customers; each customer is assigned to exactly one open site
+Sizes grow within a family so that the peer solver needs from about a second to more
+than a minute; seeds are fixed, so the files are the same on every run.
+"""
+import os
+import random
+import sys
+
+
+class Wcnf:
+    def __init__(self):
+        self.nvars = 0
+        self.hard = []
+        self.soft = []
+
+    def var(self):
+        self.nvars += 1
+        return self.nvars
+
+    def write(self, path, comment):
+        top = sum(w for w, _ in self.soft) + 1
+        with open(path, "w") as f:
+            f.write("c %s\n" % comment)
+            f.write("p wcnf %d %d %d\n" % (self.nvars, len(self.hard) + len(self.soft), top))
+            for c in self.hard:
+                f.write("%d %s 0\n" % (top, " ".join(map(str, c))))
+            for w, c in self.soft:
+                f.write("%d %s 0\n" % (w, " ".join(map(str, c))))
+        return len(self.hard), len(self.soft)
+
+
+def random_edges(rng, n, m):
+    edges = set()
+    while len(edges) < m:
+        u, v = rng.sample(range(n), 2)
+        edges.add((min(u, v), max(u, v)))
+    return sorted(edges)
+
+
+def maxcut(rng, n, m):
+    f = Wcnf()
+    x = [f.var() for _ in range(n)]
+    for u, v in random_edges(rng, n, m):
+        w = rng.randint(1, 100)
+        f.soft.append((w, [x[u], x[v]]))
+        f.soft.append((w, [-x[u], -x[v]]))
+    return f
+
+
+def max2sat(rng, n, m):
+    f = Wcnf()
+    for _ in range(n):
+        f.var()
+    def clause():
+        a, b = rng.sample(range(1, n + 1), 2)
+        return [a * rng.choice((1, -1)), b * rng.choice((1, -1))]
+    for _ in range(n // 4):
+        f.hard.append(clause())
+    for _ in range(m):
+        f.soft.append((rng.randint(1, 10), clause()))
+    return f
+
+
+def frequency(rng, n, m, k):
+    f = Wcnf()
+    x = [[f.var() for _ in range(k)] for _ in range(n)]
+    for v in range(n):
+        f.hard.append(x[v][:])
+        for a in range(k):
+            for b in range(a + 1, k):
+                f.hard.append([-x[v][a], -x[v][b]])
+    for u, v in random_edges(rng, n, m):
+        w = rng.randint(2, 20)
+        for c in range(k):
+            f.soft.append((w, [-x[u][c], -x[v][c]]))
+            for d in (c - 1, c + 1):
+                if 0 <= d < k:
+                    f.soft.append((w // 2, [-x[u][c], -x[v][d]]))
+    return f
+
+
+def warehouse(rng, sites, customers):
+    f = Wcnf()
+    site_pos = [(rng.random(), rng.random()) for _ in range(sites)]
+    cust_pos = [(rng.random(), rng.random()) for _ in range(customers)]
+    o = [f.var() for _ in range(sites)]
+    for s in range(sites):
+        f.soft.append((rng.randint(200, 600), [-o[s]]))
+    for c in range(customers):
+        a = [f.var() for _ in range(sites)]
+        f.hard.append(a[:])
+        for i in range(sites):
+            f.hard.append([-a[i], o[i]])
+            for j in range(i + 1, sites):
+                f.hard.append([-a[i], -a[j]])
+            dx = site_pos[i][0] - cust_pos[c][0]
+            dy = site_pos[i][1] - cust_pos[c][1]
+            cost = 1 + int(300 * (dx * dx + dy * dy) ** 0.5)
+            f.soft.append((cost, [-a[i]]))
+    return f
+
+
+# family -> list of (name, seed, builder arguments)
+FAMILIES = {
+    "maxcut": (maxcut, [("n60-m180", 11, (60, 180)), ("n70-m210", 12, (70, 210)),
+                        ("n80-m240", 13, (80, 240)), ("n90-m270", 14, (90, 270)),
+                        ("n100-m300", 15, (100, 300)), ("n120-m360", 16, (120, 360))]),
+    "max2sat": (max2sat, [("n60-m600", 21, (60, 600)), ("n80-m800", 22, (80, 800)),
+                          ("n100-m1000", 23, (100, 1000)), ("n120-m1200", 24, (120, 1200)),
+                          ("n140-m1400", 25, (140, 1400)), ("n160-m1600", 26, (160, 1600))]),
+    "frequency": (frequency, [("n30-m70-k4", 31, (30, 70, 4)), ("n35-m85-k4", 32, (35, 85, 4)),
+                              ("n40-m100-k4", 33, (40, 100, 4)), ("n45-m115-k4", 34, (45, 115, 4)),
+                              ("n50-m130-k4", 35, (50, 130, 4)), ("n60-m150-k4", 36, (60, 150, 4))]),
+    "warehouse": (warehouse, [("s10-c30", 41, (10, 30)), ("s12-c40", 42, (12, 40)),
+                              ("s15-c50", 43, (15, 50)), ("s18-c60", 44, (18, 60)),
+                              ("s20-c80", 45, (20, 80)), ("s25-c100", 46, (25, 100))]),
+}
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    chosen = argv[2:] or list(FAMILIES)
+    for fam in chosen:
+        if fam not in FAMILIES:
+            sys.stderr.write("unknown family %s\n" % fam)
+            return 2
+        build, sizes = FAMILIES[fam]
+        d = os.path.join(out, fam)
+        os.makedirs(d, exist_ok=True)
+        rows = []
+        for name, seed, args in sizes:
+            f = build(random.Random(seed), *args)
+            file = "%s-%s.wcnf" % (fam, name)
+            nh, ns = f.write(os.path.join(d, file), "%s %s seed %d" % (fam, name, seed))
+            rows.append("%s\tbench/gen_weighted.py %s seed %d\told\t%d\t%d/%d\t\tgenerated\n" % (
+                file, fam, seed, f.nvars, nh, ns))
+        with open(os.path.join(d, "MANIFEST.tsv"), "w") as m:
+            m.write("file\tsource\tformat\tvars\tclauses (hard/soft)\tknown_optimum_cost\tnotes\n")
+            m.writelines(rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
