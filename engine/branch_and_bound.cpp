@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
+#include <tuple>
 
 namespace VelmoraBnb {
 
@@ -165,7 +167,12 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     cost_ = fixedCost_;
     for (uint32_t c = 0; c < m; c++)
         if (hard_[c] && size_[c] == 1) hardQueue_.push_back(c);
-    if (propagate()) search();
+    localSearch();
+    if (outsideBound) ub_ = std::min(ub_, outsideBound());
+    bool ok = propagate();
+    stats.flipSymmetric = useFlipSymmetry && ok && m != 0 && flipSymmetric();
+    if (stats.flipSymmetric) ok = assign(-std::abs(lits_[0]), -1) && propagate();
+    if (ok) search();
     backtrack(0);
     hardQueue_.clear();
     if (stopped_) return Result::Stopped;
@@ -178,26 +185,133 @@ bool BranchAndBound::pollStop() {
     return stopped_;
 }
 
-void BranchAndBound::newModel() {
-    ub_ = cost_;
+void BranchAndBound::newModel(const std::vector<signed char>& values, Kortu::Cost cost) {
+    ub_ = cost;
     ownModel_ = true;
-    modelCost_ = cost_;
+    modelCost_ = cost;
     model_.assign(static_cast<size_t>(nVars_) + 1, 0);
-    for (unsigned v = 1; v <= nVars_; v++) model_[v] = val_[v] > 0 ? 1 : 0;
+    for (unsigned v = 1; v <= nVars_; v++) model_[v] = values[v] > 0 ? 1 : 0;
     ++stats.models;
-    if (onModel) onModel(cost_, model_);
+    if (onModel) onModel(cost, model_);
+}
+
+// Iterated local search: from a random assignment, flips the variable that
+// lowers the cost most (a false hard clause costing more than all soft
+// weights together) until none does; a local optimum that satisfies the
+// hard clauses and beats UB becomes the best model; then a few random
+// variables are flipped and the descent goes on, until the work budget
+// (clause visits) is spent.
+void BranchAndBound::localSearch() {
+    if (localSearchWork == 0 || nVars_ == 0) return;
+    const size_t m = size_.size();
+    Kortu::Cost hardPenalty = 1;
+    for (uint32_t c : softClauses_) hardPenalty += weight_[c];
+    auto penalty = [&](uint32_t c) { return hard_[c] ? hardPenalty : Kortu::Cost(weight_[c]); };
+    std::mt19937_64 rng(0x5eed);
+    std::vector<signed char> vals(nVars_ + 1, -1);
+    for (unsigned v = 1; v <= nVars_; v++) vals[v] = (rng() & 1) ? 1 : -1;
+    auto isTrue = [&](int l) { return (vals[var(l)] > 0) == (l > 0); };
+    std::vector<uint32_t> trueCount(m, 0);
+    Kortu::Cost cost = fixedCost_;
+    size_t falseHard = 0;
+    uint64_t work = 0;
+    for (uint32_t c = 0; c < m; c++) {
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) trueCount[c] += isTrue(lits_[i]) ? 1 : 0;
+        if (trueCount[c] == 0) {
+            cost += penalty(c);
+            falseHard += hard_[c];
+        }
+        work += size_[c];
+    }
+    // Change of the cost if v flips: clauses it alone satisfies break, false ones it is in hold.
+    std::vector<Kortu::Cost> delta(nVars_ + 1, 0);
+    auto computeDelta = [&](unsigned v) {
+        const int cur = vals[v] > 0 ? static_cast<int>(v) : -static_cast<int>(v);
+        Kortu::Cost d = 0;
+        for (uint32_t c : occ_[idx(cur)])
+            if (trueCount[c] == 1) d += penalty(c);
+        for (uint32_t c : occ_[idx(-cur)])
+            if (trueCount[c] == 0) d -= penalty(c);
+        work += occ_[idx(cur)].size() + occ_[idx(-cur)].size();
+        delta[v] = d;
+    };
+    for (unsigned v = 1; v <= nVars_; v++) computeDelta(v);
+    std::vector<uint32_t> stampOf(nVars_ + 1, 0);
+    uint32_t stamp = 0;
+    std::vector<unsigned> touched;
+    auto flip = [&](unsigned v) {
+        cost += delta[v];
+        const int was = vals[v] > 0 ? static_cast<int>(v) : -static_cast<int>(v);
+        vals[v] = static_cast<signed char>(-vals[v]);
+        ++stamp;
+        touched.assign(1, v);
+        stampOf[v] = stamp;
+        auto touch = [&](uint32_t c) {
+            for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
+                const unsigned u = var(lits_[i]);
+                if (stampOf[u] != stamp) {
+                    stampOf[u] = stamp;
+                    touched.push_back(u);
+                }
+            }
+            work += size_[c];
+        };
+        for (uint32_t c : occ_[idx(was)]) {
+            if (--trueCount[c] == 0) falseHard += hard_[c];
+            if (trueCount[c] <= 1) touch(c);
+        }
+        for (uint32_t c : occ_[idx(-was)]) {
+            if (trueCount[c]++ == 0) falseHard -= hard_[c];
+            if (trueCount[c] <= 2) touch(c);
+        }
+        for (unsigned u : touched) computeDelta(u);
+    };
+    std::uniform_int_distribution<unsigned> anyVar(1, nVars_);
+    const unsigned kick = std::max(2u, nVars_ / 20);
+    while (work < localSearchWork && !pollStop()) {
+        for (;;) {
+            unsigned best = 0;
+            for (unsigned v = 1; v <= nVars_; v++)
+                if (delta[v] < 0 && (best == 0 || delta[v] < delta[best])) best = v;
+            work += nVars_;
+            if (best == 0 || work >= localSearchWork) break;
+            flip(best);
+        }
+        if (falseHard == 0 && cost < ub_) {
+            newModel(vals, cost);
+            ++stats.localModels;
+        }
+        for (unsigned k = 0; k < kick; k++) flip(anyVar(rng));
+    }
+}
+
+// True when the clauses, flipped all at once, are the same clauses again
+// (same weights, same hardness).
+bool BranchAndBound::flipSymmetric() const {
+    using Key = std::tuple<std::vector<int>, uint64_t, char>;
+    std::vector<Key> plain, flipped;
+    for (size_t c = 0; c < size_.size(); c++) {
+        std::vector<int> l(lits_.begin() + start_[c], lits_.begin() + start_[c] + size_[c]);
+        plain.emplace_back(l, weight_[c], hard_[c]);
+        for (int& x : l) x = -x;
+        std::sort(l.begin(), l.end());
+        flipped.emplace_back(std::move(l), weight_[c], hard_[c]);
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(flipped.begin(), flipped.end());
+    return !plain.empty() && plain == flipped;
 }
 
 void BranchAndBound::search() {
     if (pollStop()) return;
-    if ((++stats.nodes & 255) == 0 && outsideBound) ub_ = std::min(ub_, outsideBound());
+    if ((stats.nodes++ & 63) == 0 && outsideBound) ub_ = std::min(ub_, outsideBound());
     if (cost_ >= ub_) {
         ++stats.cutByCost;
         return;
     }
     const int lit = pickBranch();
     if (lit == 0) {  // every clause left is decided: the cost is exact
-        newModel();
+        newModel(val_, cost_);
         return;
     }
     if (cost_ + underestimate(ub_ - cost_) >= ub_) {
@@ -382,8 +496,9 @@ Kortu::Cost BranchAndBound::chargeSubset() {
 
 // Groups of soft unit clauses whose literals exclude each other pairwise:
 // each unit joins the first group all of whose members it excludes, the
-// heaviest units first. A group of weights w1 >= w2 >= ... is charged
-// w2 + w3 + ...: its first member keeps w1 - w2, the others keep nothing.
+// heaviest units first. A group of weights w1 >= w2 >= ... (three members
+// at least) is charged w2 + w3 + ...: its first member keeps w1 - w2, the
+// others keep nothing.
 Kortu::Cost BranchAndBound::chargeGroups() {
     std::vector<std::pair<uint32_t, int>> order;
     for (const auto& u : units_)
@@ -409,7 +524,9 @@ Kortu::Cost BranchAndBound::chargeGroups() {
     }
     Kortu::Cost lb = 0;
     for (const auto& group : members) {
-        if (group.size() < 2) continue;
+        // A pair is left to unit propagation, which finds it as well and
+        // may use the weights better together with other clauses.
+        if (group.size() < 3) continue;
         const uint64_t second = resid_[group[1]];
         lower(group[0], second);
         for (size_t i = 1; i < group.size(); i++) {

@@ -41,6 +41,8 @@ namespace VelmoraBnb {
 struct BranchAndBoundStats {
     uint64_t nodes = 0;
     uint64_t models = 0;        // better models found
+    uint64_t localModels = 0;   // of which by the local search
+    bool flipSymmetric = false; // the instance is its own flip
     uint64_t cutByCost = 0;     // nodes whose cost alone reached UB
     uint64_t cutByBound = 0;    // nodes cut by the underestimate
     uint64_t groupCharges = 0;  // exclusive groups charged
@@ -82,6 +84,12 @@ public:
     bool useFailedLiterals = true;
     // Failed literals are tried on at most this many variables per node.
     unsigned failedLiteralVars = 400;
+    // A first upper bound from local search, within about this many steps
+    // of work (0: none).
+    uint64_t localSearchWork = 30000000;
+    // An instance that flipping every variable maps onto itself has its
+    // first variable fixed to false (the flip of an optimum is one).
+    bool useFlipSymmetry = true;
 
     BranchAndBoundStats stats;
 
@@ -151,7 +159,9 @@ private:
     int unassignedLiteral(uint32_t c) const;
 
     void search();
-    void newModel();
+    void newModel(const std::vector<signed char>& values, Kortu::Cost cost);
+    void localSearch();
+    bool flipSymmetric() const;
     int pickBranch();
     bool pollStop();
 

@@ -2,6 +2,10 @@
 // search of small weighted instances (see engine/branch_and_bound_race.h).
 #include "engine/branch_and_bound_race.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 
@@ -11,7 +15,8 @@ namespace {
 int stopRequested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
 }  // namespace
 
-BranchAndBoundRace::BranchAndBoundRace(Velmora& engine) : t_(engine) {
+BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
+    : t_(engine), trace_(std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
     const SoftClauseRecord& soft = t_.best.record();
     const HardClauseRecord& hard = t_.hardRecord;
     if (!soft.started() || !hard.complete()) return;
@@ -37,8 +42,10 @@ void BranchAndBoundRace::build() {
     bnb_ = std::make_unique<BranchAndBound>(soft.inputVars());
     for (size_t c = 0; c < hard.size(); c++) bnb_->addHard(hard.begin(c), hard.end(c));
     for (size_t c = 0; c < soft.size(); c++) bnb_->addSoft(soft.begin(c), soft.end(c), soft.weight(c));
+    if (const char* e = std::getenv("BNB_EXP")) { int x = std::atoi(e); bnb_->useGroups = x & 1; bnb_->useFailedLiterals = x & 2; if (x >= 4) bnb_->failedLiteralVars = x / 4; }
     BestModel& best = t_.best;
     bnb_->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
+    if (std::getenv("BNB_UB")) { long long u = std::atoll(std::getenv("BNB_UB")); bnb_->outsideBound = [u]() { return Kortu::Cost(u); }; return; }
     bnb_->outsideBound = [&best]() {
         return best.known() ? best.cost() : static_cast<Kortu::Cost>(Kortu::MaxTotalWeight + 2);
     };
@@ -57,9 +64,26 @@ bool BranchAndBoundRace::install() {
     return true;
 }
 
+BranchAndBound::Result BranchAndBoundRace::runSearch() {
+    const auto start = std::chrono::steady_clock::now();
+    const BranchAndBound::Result result = bnb_->run(stopBnb_);
+    if (trace_) {
+        const BranchAndBoundStats& s = bnb_->stats;
+        std::fprintf(stderr,
+                     "c branch and bound %s %.3f s: nodes %llu models %llu cut by cost %llu by bound %llu, "
+                     "charges: groups %llu propagation %llu failed literals %llu\n",
+                     result == BranchAndBound::Result::Stopped ? "stopped" : "done",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                     (unsigned long long)s.nodes, (unsigned long long)s.models, (unsigned long long)s.cutByCost,
+                     (unsigned long long)s.cutByBound, (unsigned long long)s.groupCharges,
+                     (unsigned long long)s.upCharges, (unsigned long long)s.failedCharges);
+    }
+    return result;
+}
+
 bool BranchAndBoundRace::solveAlone() {
     build();
-    result_ = bnb_->run(stopBnb_);
+    result_ = runSearch();
     return install();
 }
 
@@ -76,7 +100,7 @@ const std::atomic<bool>* BranchAndBoundRace::start() {
     build();
     installStopRequests(true);
     thread_ = std::thread([this] {
-        result_ = bnb_->run(stopBnb_);
+        result_ = runSearch();
         if (result_ != BranchAndBound::Result::Stopped) {
             answered_.store(true);
             stopSearch_.store(true);

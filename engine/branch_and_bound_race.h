@@ -60,7 +60,10 @@ private:
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
     std::thread thread_;
 
+    bool trace_;  // a line of statistics on standard error
+
     void build();
+    BranchAndBound::Result runSearch();
     void installStopRequests(bool on);
     bool install();
 };
