@@ -121,7 +121,7 @@ FAMILIES = {
     "maxcut": (maxcut, [("n%d-m%d" % (n, 3 * n), 10 + i, (n, 3 * n))
                         for i, n in enumerate((90, 100, 110, 120, 130, 140))]),
     "max2sat": (max2sat, [("n%d-m%d" % (n, 10 * n), 20 + i, (n, 10 * n))
-                          for i, n in enumerate((60, 66, 70, 74, 80, 90))]),
+                          for i, n in enumerate((60, 66, 70, 80, 90, 100))]),
     "frequency": (frequency, [("n%d-m%d-k4" % (n, m), 30 + i, (n, m, 4))
                               for i, (n, m) in enumerate(((20, 45), (24, 55), (27, 63), (30, 70),
                                                           (33, 78), (36, 90)))]),

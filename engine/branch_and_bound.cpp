@@ -13,6 +13,8 @@ namespace {
 // Exclusion rows are kept up to this many variables (a square bit matrix
 // over literals: 8 MB at this size).
 constexpr unsigned kExclusionVarLimit = 4000;
+// Passes of exclusive groups over the weights the earlier passes left.
+constexpr int kGroupPasses = 3;
 }  // namespace
 
 BranchAndBound::BranchAndBound(unsigned nVars) : nVars_(0) { growTo(nVars); }
@@ -380,7 +382,12 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
         if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
     simulating_ = true;
     Kortu::Cost lb = 0;
-    if (useGroups && rowWords_ != 0) lb += chargeGroups();
+    // Groups again on what the groups before left, while that pays.
+    for (int pass = 0; pass < kGroupPasses && useGroups && rowWords_ != 0 && lb < budget; pass++) {
+        const Kortu::Cost charged = chargeGroups();
+        if (charged == 0) break;
+        lb += charged;
+    }
     const size_t simStart = trail_.size();
     // Unit propagation from every soft unit clause with weight left.
     while (lb < budget && !units_.empty()) {
@@ -402,8 +409,13 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
         lb += charge;
         ++stats.upCharges;
     }
-    // Failed literals.
-    if (useFailedLiterals && lb < budget) {
+    // Failed literals, while they cut one node in 20 of those they are
+    // tried on (and on every 16th node, to notice when they start to pay).
+    const bool tryFailed = useFailedLiterals && lb < budget &&
+                           (failedTried_ < 100 || failedCut_ * 20 >= failedTried_ || stats.nodes % 16 == 0);
+    if (tryFailed) {
+        ++failedTried_;
+        const Kortu::Cost before = lb;
         unsigned tried = 0;
         for (unsigned v = 1; v <= nVars_ && lb < budget && tried < failedLiteralVars; v++) {
             if (val_[v] != 0 || occ_[2 * v].size() + occ_[2 * v + 1].size() == 0) continue;
@@ -429,6 +441,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
                 if (lb >= budget) break;
             }
         }
+        if (before < budget && lb >= budget) ++failedCut_;
     }
     simulating_ = false;
     for (uint32_t c : touched_) resid_[c] = weight_[c];

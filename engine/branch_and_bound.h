@@ -128,6 +128,7 @@ private:
     std::vector<uint32_t> subset_;
     std::vector<uint32_t> seenVar_;
     std::vector<uint32_t> seenClause_;
+    uint64_t failedTried_ = 0, failedCut_ = 0;  // nodes failed literals ran on / cut
     uint32_t stamp_ = 0;     // clauses of the current subset
     uint32_t varStamp_ = 0;  // variables of the current conflict
     // Exclusion rows: bit j of row i set when a hard binary clause forbids
