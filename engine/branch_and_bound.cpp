@@ -13,6 +13,8 @@ namespace {
 // Exclusion rows are kept up to this many variables (a square bit matrix
 // over literals: 8 MB at this size).
 constexpr unsigned kExclusionVarLimit = 4000;
+// Rounds of the local search without a better model before it gives up.
+constexpr unsigned kLocalSearchPatience = 2000;
 // Passes of exclusive groups over the weights the earlier passes left.
 constexpr int kGroupPasses = 3;
 }  // namespace
@@ -202,7 +204,7 @@ void BranchAndBound::newModel(const std::vector<signed char>& values, Kortu::Cos
 // weights together) until none does; a local optimum that satisfies the
 // hard clauses and beats UB becomes the best model; then a few random
 // variables are flipped and the descent goes on, until the work budget
-// (clause visits) is spent.
+// (clause visits) is spent or many rounds in a row found nothing better.
 void BranchAndBound::localSearch() {
     if (localSearchWork == 0 || nVars_ == 0) return;
     const size_t m = size_.size();
@@ -270,7 +272,10 @@ void BranchAndBound::localSearch() {
     };
     std::uniform_int_distribution<unsigned> anyVar(1, nVars_);
     const unsigned kick = std::max(2u, nVars_ / 20);
-    while (work < localSearchWork && !pollStop()) {
+    // Small instances reach their local optima long before the budget.
+    unsigned roundsSinceBetter = 0;
+    while (work < localSearchWork && roundsSinceBetter < kLocalSearchPatience && !pollStop()) {
+        ++roundsSinceBetter;
         for (;;) {
             unsigned best = 0;
             for (unsigned v = 1; v <= nVars_; v++)
@@ -282,6 +287,7 @@ void BranchAndBound::localSearch() {
         if (falseHard == 0 && cost < ub_) {
             newModel(vals, cost);
             ++stats.localModels;
+            roundsSinceBetter = 0;
         }
         for (unsigned k = 0; k < kick; k++) flip(anyVar(rng));
     }
