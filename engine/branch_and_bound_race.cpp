@@ -23,8 +23,9 @@ BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
     const size_t literals = hard.literals() + (soft.size() == 0 ? 0 : static_cast<size_t>(soft.end(soft.size() - 1) - soft.begin(0)));
     if (literals > kLiteralLimit) return;
     const unsigned n = soft.inputVars();
+    const bool dense = hard.size() + soft.size() >= kDenseClausesPerVar * n;
     if (t_.nMinimizeThreads == 0) {
-        if (n <= kAloneVarLimit) mode_ = Mode::Alone;
+        if (n <= kAloneVarLimit || (dense && n <= kDenseVarLimit)) mode_ = Mode::Alone;
     } else if (n <= kRaceVarLimit) {
         mode_ = Mode::Race;
     }
@@ -42,10 +43,8 @@ void BranchAndBoundRace::build() {
     bnb_ = std::make_unique<BranchAndBound>(soft.inputVars());
     for (size_t c = 0; c < hard.size(); c++) bnb_->addHard(hard.begin(c), hard.end(c));
     for (size_t c = 0; c < soft.size(); c++) bnb_->addSoft(soft.begin(c), soft.end(c), soft.weight(c));
-    if (const char* e = std::getenv("BNB_EXP")) { int x = std::atoi(e); bnb_->useGroups = x & 1; bnb_->useFailedLiterals = x & 2; if (x >= 4) bnb_->failedLiteralVars = x / 4; }
     BestModel& best = t_.best;
     bnb_->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
-    if (std::getenv("BNB_UB")) { long long u = std::atoll(std::getenv("BNB_UB")); bnb_->outsideBound = [u]() { return Kortu::Cost(u); }; return; }
     bnb_->outsideBound = [&best]() {
         return best.known() ? best.cost() : static_cast<Kortu::Cost>(Kortu::MaxTotalWeight + 2);
     };

@@ -3,7 +3,9 @@
 // weighted core-guided search or in a thread beside it.
 //
 // Without minimisation threads (-p 0) an instance small enough for it
-// (kAloneVarLimit variables) is searched by branch and bound alone. With
+// (kAloneVarLimit variables, or kDenseVarLimit when it has kDenseClausesPerVar
+// clauses per variable or more: sparse application instances of that size
+// suit the core-guided search better) is searched by branch and bound alone. With
 // threads, one more thread runs the branch and bound beside the core-guided
 // search on instances up to kRaceVarLimit variables; the first search that
 // answers stops the other one (stopFlag(), also installed as the stop
@@ -25,6 +27,8 @@ namespace VelmoraBnb {
 class BranchAndBoundRace {
 public:
     static constexpr unsigned kAloneVarLimit = 400;
+    static constexpr unsigned kDenseVarLimit = 1500;
+    static constexpr size_t kDenseClausesPerVar = 20;
     static constexpr unsigned kRaceVarLimit = 2000;
     static constexpr size_t kLiteralLimit = 2000000;
 
