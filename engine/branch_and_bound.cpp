@@ -167,6 +167,8 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     seenClause_.assign(m, 0);
     score_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     softScore_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
+    unitWeight_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
+    hardOpen_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     buildExclusions();
     cost_ = fixedCost_;
     for (uint32_t c = 0; c < m; c++)
@@ -317,9 +319,18 @@ void BranchAndBound::search() {
         ++stats.cutByCost;
         return;
     }
-    const int lit = pickBranch();
+    bool dominant = false;
+    const int lit = pickBranch(dominant);
     if (lit == 0) {  // every clause left is decided: the cost is exact
         newModel(val_, cost_);
+        return;
+    }
+    if (dominant) {
+        ++stats.dominant;
+        const size_t mark = trail_.size();
+        if (assign(lit, -1) && propagate()) search();
+        hardQueue_.clear();
+        backtrack(mark);
         return;
     }
     if (cost_ + underestimate(ub_ - cost_) >= ub_) {
@@ -336,11 +347,11 @@ void BranchAndBound::search() {
     }
 }
 
-// The literal to branch on first, or 0 when no open clause has an
-// unassigned literal.
-int BranchAndBound::pickBranch() {
+int BranchAndBound::pickBranch(bool& dominant) {
     std::fill(score_.begin(), score_.end(), 0.0);
     std::fill(softScore_.begin(), softScore_.end(), 0);
+    std::fill(unitWeight_.begin(), unitWeight_.end(), 0);
+    std::fill(hardOpen_.begin(), hardOpen_.end(), 0);
     bool open = false;
     for (uint32_t c = 0; c < size_.size(); c++) {
         if (nTrue_[c] != 0) continue;
@@ -352,10 +363,23 @@ int BranchAndBound::pickBranch() {
             const int l = lits_[i];
             if (val_[var(l)] != 0) continue;
             score_[idx(l)] += s;
-            if (!hard_[c]) softScore_[idx(l)] += weight_[c];
+            if (hard_[c]) {
+                hardOpen_[idx(l)]++;
+            } else {
+                softScore_[idx(l)] += weight_[c];
+                if (left == 1) unitWeight_[idx(l)] += weight_[c];
+            }
         }
     }
     if (!open) return 0;
+    for (unsigned v = 1; v <= nVars_; v++) {
+        if (val_[v] != 0) continue;
+        for (const int l : {static_cast<int>(v), -static_cast<int>(v)}) {
+            if (score_[idx(l)] == 0 || hardOpen_[idx(-l)] != 0 || unitWeight_[idx(l)] < softScore_[idx(-l)]) continue;
+            dominant = true;
+            return l;
+        }
+    }
     int best = 0;
     double bestScore = -1;
     for (unsigned v = 1; v <= nVars_; v++) {

@@ -22,7 +22,10 @@
 //      inconsistent (only when the first two did not cut the node).
 // The variable branched on has the most short clauses on both sides (a
 // product of the two sides' scores); the side tried first satisfies the
-// heavier soft clauses.
+// heavier soft clauses. A literal l is set without a branch when no open
+// hard clause holds -l and its soft unit clauses weigh at least all open
+// soft clauses holding -l (a pure literal among them): flipping -l to l in
+// any model then costs nothing.
 //
 // Costs are exact (Kortu::Cost); weights stay 64-bit. run() may be stopped
 // from another thread through the flag it is given; it looks at the flag at
@@ -45,6 +48,7 @@ struct BranchAndBoundStats {
     bool flipSymmetric = false; // the instance is its own flip
     uint64_t cutByCost = 0;     // nodes whose cost alone reached UB
     uint64_t cutByBound = 0;    // nodes cut by the underestimate
+    uint64_t dominant = 0;      // literals set by dominance, without a branch
     uint64_t groupCharges = 0;  // exclusive groups charged
     uint64_t upCharges = 0;     // inconsistent sets from unit propagation
     uint64_t failedCharges = 0; // from failed literals
@@ -141,7 +145,9 @@ private:
     Kortu::Cost modelCost_ = kInfinite;
     std::vector<char> model_;
     std::vector<double> score_;
-    std::vector<Kortu::Cost> softScore_;
+    std::vector<Kortu::Cost> softScore_;  // per literal: weight of the open soft clauses holding it
+    std::vector<Kortu::Cost> unitWeight_; // per literal: weight of the open soft unit clauses on it
+    std::vector<uint32_t> hardOpen_;      // per literal: open hard clauses holding it
 
     static size_t idx(int lit) { return 2 * static_cast<size_t>(lit < 0 ? -lit : lit) + (lit < 0 ? 1 : 0); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
@@ -163,7 +169,9 @@ private:
     void newModel(const std::vector<signed char>& values, Kortu::Cost cost);
     void localSearch();
     bool flipSymmetric() const;
-    int pickBranch();
+    // The literal to branch on, 0 when every open clause is decided; sets
+    // `dominant` when the literal can be set without trying its negation.
+    int pickBranch(bool& dominant);
     bool pollStop();
 
     Kortu::Cost underestimate(Kortu::Cost budget);
