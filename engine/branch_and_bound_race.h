@@ -28,7 +28,7 @@ class BranchAndBoundRace {
 public:
     static constexpr unsigned kAloneVarLimit = 400;
     static constexpr unsigned kDenseVarLimit = 1500;
-    static constexpr size_t kDenseClausesPerVar = 20;
+    static constexpr size_t kDenseClausesPerVar = 5;
     static constexpr unsigned kRaceVarLimit = 2000;
     static constexpr size_t kLiteralLimit = 2000000;
 
