@@ -178,7 +178,7 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     bool ok = propagate();
     stats.flipSymmetric = useFlipSymmetry && ok && m != 0 && flipSymmetric();
     if (stats.flipSymmetric) ok = assign(-std::abs(lits_[0]), -1) && propagate();
-    if (ok) search();
+    if (ok) search(nullptr);
     backtrack(0);
     hardQueue_.clear();
     if (stopped_) return Result::Stopped;
@@ -312,7 +312,7 @@ bool BranchAndBound::flipSymmetric() const {
     return !plain.empty() && plain == flipped;
 }
 
-void BranchAndBound::search() {
+void BranchAndBound::search(const Subsets* inherited) {
     if (pollStop()) return;
     if ((stats.nodes++ & 63) == 0 && outsideBound) ub_ = std::min(ub_, outsideBound());
     if (cost_ >= ub_) {
@@ -328,19 +328,20 @@ void BranchAndBound::search() {
     if (dominant) {
         ++stats.dominant;
         const size_t mark = trail_.size();
-        if (assign(lit, -1) && propagate()) search();
+        if (assign(lit, -1) && propagate()) search(inherited);
         hardQueue_.clear();
         backtrack(mark);
         return;
     }
-    if (cost_ + underestimate(ub_ - cost_) >= ub_) {
+    Subsets found;
+    if (cost_ + underestimate(ub_ - cost_, inherited, found) >= ub_) {
         ++stats.cutByBound;
         return;
     }
     if (stopped_) return;
     for (int branch : {lit, -lit}) {
         const size_t mark = trail_.size();
-        if (assign(branch, -1) && propagate()) search();
+        if (assign(branch, -1) && propagate()) search(&found);
         hardQueue_.clear();
         backtrack(mark);
         if (stopped_ || cost_ >= ub_) return;
@@ -406,7 +407,7 @@ void BranchAndBound::lower(uint32_t c, uint64_t amount) {
 
 // What the open soft clauses will cost at least, given the assignment; stops
 // adding once `budget` is reached. Leaves the assignment as it was.
-Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
+Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inherited, Subsets& found) {
     units_.clear();
     for (uint32_t c : softClauses_)
         if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
@@ -418,6 +419,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
         if (charged == 0) break;
         lb += charged;
     }
+    if (inherited != nullptr && lb < budget) lb += chargeInherited(*inherited, found, budget - lb);
     const size_t simStart = trail_.size();
     // Unit propagation from every soft unit clause with weight left.
     while (lb < budget && !units_.empty()) {
@@ -431,7 +433,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
         }
         collectConflict(simStart, true);
         backtrack(simStart);
-        const Kortu::Cost charge = chargeSubset();
+        const Kortu::Cost charge = chargeSubset(found);
         if (charge == 0) {  // the hard clauses alone: no model below this node
             lb = budget;
             break;
@@ -461,7 +463,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget) {
                 }
                 collectConflict(simStart, false);
                 backtrack(simStart);
-                const Kortu::Cost charge = chargeSubset();
+                const Kortu::Cost charge = chargeSubset(found);
                 if (charge == 0) {
                     lb = budget;
                     break;
@@ -529,12 +531,41 @@ void BranchAndBound::collectConflict(size_t simStart, bool fresh) {
 
 // Charges subset_ by its smallest weight left, which each of its clauses
 // loses. 0 when the subset has no soft clause.
-Kortu::Cost BranchAndBound::chargeSubset() {
+Kortu::Cost BranchAndBound::chargeSubset(Subsets& found) {
     uint64_t m = std::numeric_limits<uint64_t>::max();
     for (uint32_t c : subset_) m = std::min(m, resid_[c]);
     if (subset_.empty() || m == 0) return 0;
     for (uint32_t c : subset_) lower(c, m);
+    found.clauses.insert(found.clauses.end(), subset_.begin(), subset_.end());
+    found.ends.push_back(found.clauses.size());
     return m;
+}
+
+// The parent's sets whose clauses are all open and keep some weight, each
+// charged by its smallest weight left (and kept for the children), until
+// `budget` is reached.
+Kortu::Cost BranchAndBound::chargeInherited(const Subsets& inherited, Subsets& found, Kortu::Cost budget) {
+    Kortu::Cost lb = 0;
+    size_t begin = 0;
+    for (size_t end : inherited.ends) {
+        uint64_t m = end - begin <= inheritLimit ? std::numeric_limits<uint64_t>::max() : 0;
+        for (size_t i = begin; i < end && m != 0; i++) {
+            const uint32_t c = inherited.clauses[i];
+            if (nTrue_[c] != 0 || nFalse_[c] == size_[c]) m = 0;
+            else m = std::min(m, resid_[c]);
+        }
+        if (m != 0) {
+            for (size_t i = begin; i < end; i++) lower(inherited.clauses[i], m);
+            found.clauses.insert(found.clauses.end(), inherited.clauses.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 inherited.clauses.begin() + static_cast<std::ptrdiff_t>(end));
+            found.ends.push_back(found.clauses.size());
+            lb += m;
+            ++stats.inheritedCharges;
+            if (lb >= budget) break;
+        }
+        begin = end;
+    }
+    return lb;
 }
 
 // Groups of soft unit clauses whose literals exclude each other pairwise:

@@ -20,6 +20,10 @@
 //   3. failed literals: a variable both of whose values lead unit
 //      propagation into a conflict makes the union of the two sets
 //      inconsistent (only when the first two did not cut the node).
+// A set found at a node stays inconsistent below it (the assignment only
+// grows): a child charges first, without propagation, each set of its parent
+// all of whose clauses are still open (none satisfied, none false), then
+// looks for more.
 // The variable branched on has the most short clauses on both sides (a
 // product of the two sides' scores); the side tried first satisfies the
 // heavier soft clauses. A literal l is set without a branch when no open
@@ -52,6 +56,7 @@ struct BranchAndBoundStats {
     uint64_t groupCharges = 0;  // exclusive groups charged
     uint64_t upCharges = 0;     // inconsistent sets from unit propagation
     uint64_t failedCharges = 0; // from failed literals
+    uint64_t inheritedCharges = 0;  // sets of the parent node charged again
 };
 
 class BranchAndBound {
@@ -94,6 +99,9 @@ public:
     // An instance that flipping every variable maps onto itself has its
     // first variable fixed to false (the flip of an optimum is one).
     bool useFlipSymmetry = true;
+    // Sets of more clauses are not charged again below their node: they tend
+    // to use weights that smaller sets found there would use better.
+    size_t inheritLimit = 5;
 
     BranchAndBoundStats stats;
 
@@ -165,7 +173,12 @@ private:
     bool propagate();
     int unassignedLiteral(uint32_t c) const;
 
-    void search();
+    // Inconsistent sets of soft clauses found at one node, one after another.
+    struct Subsets {
+        std::vector<uint32_t> clauses;
+        std::vector<size_t> ends;
+    };
+    void search(const Subsets* inherited);
     void newModel(const std::vector<signed char>& values, Kortu::Cost cost);
     void localSearch();
     bool flipSymmetric() const;
@@ -174,10 +187,11 @@ private:
     int pickBranch(bool& dominant);
     bool pollStop();
 
-    Kortu::Cost underestimate(Kortu::Cost budget);
+    Kortu::Cost underestimate(Kortu::Cost budget, const Subsets* inherited, Subsets& found);
+    Kortu::Cost chargeInherited(const Subsets& inherited, Subsets& found, Kortu::Cost budget);
     Kortu::Cost chargeGroups();
     void collectConflict(size_t simStart, bool fresh);
-    Kortu::Cost chargeSubset();
+    Kortu::Cost chargeSubset(Subsets& found);
     bool probe(int lit, size_t simStart);
     void lower(uint32_t c, uint64_t amount);
 };

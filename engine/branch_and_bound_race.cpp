@@ -70,13 +70,14 @@ BranchAndBound::Result BranchAndBoundRace::runSearch() {
         const BranchAndBoundStats& s = bnb_->stats;
         std::fprintf(stderr,
                      "c branch and bound %s %.3f s: nodes %llu models %llu dominant %llu cut by cost %llu by bound %llu, "
-                     "charges: groups %llu propagation %llu failed literals %llu\n",
+                     "charges: groups %llu propagation %llu failed literals %llu inherited %llu\n",
                      result == BranchAndBound::Result::Stopped ? "stopped" : "done",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                      (unsigned long long)s.nodes, (unsigned long long)s.models, (unsigned long long)s.dominant,
                      (unsigned long long)s.cutByCost,
                      (unsigned long long)s.cutByBound, (unsigned long long)s.groupCharges,
-                     (unsigned long long)s.upCharges, (unsigned long long)s.failedCharges);
+                     (unsigned long long)s.upCharges, (unsigned long long)s.failedCharges,
+                     (unsigned long long)s.inheritedCharges);
     }
     return result;
 }
