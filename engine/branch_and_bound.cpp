@@ -178,6 +178,12 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     bool ok = propagate();
     stats.flipSymmetric = useFlipSymmetry && ok && m != 0 && flipSymmetric();
     if (stats.flipSymmetric) ok = assign(-std::abs(lits_[0]), -1) && propagate();
+    for (size_t i = 0; ok && i < cube.size(); i++) {
+        const int v = value(cube[i]);
+        if (v < 0) ok = false;
+        else if (v == 0) ok = assign(cube[i], -1) && propagate();
+    }
+    hardQueue_.clear();
     if (ok) search(nullptr);
     backtrack(0);
     hardQueue_.clear();
@@ -293,6 +299,23 @@ void BranchAndBound::localSearch() {
         }
         for (unsigned k = 0; k < kick; k++) flip(anyVar(rng));
     }
+}
+
+std::vector<unsigned> BranchAndBound::splitVariables(unsigned count) const {
+    std::vector<double> score(2 * static_cast<size_t>(nVars_) + 2, 0.0);
+    for (size_t c = 0; c < size_.size(); c++) {
+        const double s = size_[c] >= 30 ? 0.0 : 1.0 / static_cast<double>(uint64_t(1) << size_[c]);
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) score[idx(lits_[i])] += s;
+    }
+    std::vector<std::pair<double, unsigned>> ranked;
+    for (unsigned v = 1; v <= nVars_; v++) {
+        const double p = score[2 * v], n = score[2 * v + 1];
+        if (p + n > 0) ranked.emplace_back(-(p * n * 1024 + p + n), v);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < ranked.size() && out.size() < count; i++) out.push_back(ranked[i].second);
+    return out;
 }
 
 // True when the clauses, flipped all at once, are the same clauses again

@@ -88,6 +88,14 @@ public:
     const std::vector<char>& model() const { return model_; }
     unsigned nVars() const { return nVars_; }
 
+    // Literals set before the search (after the hard units): run() then
+    // searches only the models that hold them, and Unsatisfiable means that
+    // none of those satisfies the hard clauses.
+    std::vector<int> cube;
+    // The `count` variables (at most nVars()) with the most short clauses on
+    // both sides before anything is set, for splitting the search into cubes.
+    std::vector<unsigned> splitVariables(unsigned count) const;
+
     // Options (mainly for tests and measurements).
     bool useGroups = true;
     bool useFailedLiterals = true;

@@ -2,9 +2,11 @@
 // search of small weighted instances (see engine/branch_and_bound_race.h).
 #include "engine/branch_and_bound_race.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
@@ -33,7 +35,8 @@ BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
 
 BranchAndBoundRace::~BranchAndBoundRace() {
     stopBnb_.store(true);
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& th : threads_)
+        if (th.joinable()) th.join();
     if (mode_ == Mode::Race) installStopRequests(false);
 }
 
@@ -50,11 +53,21 @@ void BranchAndBoundRace::build() {
     };
 }
 
-// The branch and bound's answer into the engine: cost and model.
+// The branch and bound's answer into the engine: cost and model. Alone, the
+// search's own; in the race, every cube is done and the best model any
+// search offered is optimal (none at all: the hard clauses cannot hold).
 bool BranchAndBoundRace::install() {
-    if (result_ == BranchAndBound::Result::Unsatisfiable) {
+    const bool race = mode_ == Mode::Race;
+    if (race ? !t_.best.known() : result_ == BranchAndBound::Result::Unsatisfiable) {
         t_.cost.store(-1);
         return false;
+    }
+    if (race) {
+        std::vector<char> values = t_.best.values();
+        t_.bestModel.assign(values.size(), false);
+        for (size_t v = 0; v < values.size(); v++) t_.bestModel[v] = values[v] != 0;
+        t_.cost.store(t_.best.cost());
+        return true;
     }
     std::vector<char> values = bnb_->hasOwnOptimum() ? bnb_->model() : t_.best.values();
     t_.bestModel.assign(values.size(), false);
@@ -63,11 +76,12 @@ bool BranchAndBoundRace::install() {
     return true;
 }
 
-BranchAndBound::Result BranchAndBoundRace::runSearch() {
+BranchAndBound::Result BranchAndBoundRace::runSearch(BranchAndBound& bnb) {
     const auto start = std::chrono::steady_clock::now();
-    const BranchAndBound::Result result = bnb_->run(stopBnb_);
+    const BranchAndBound::Result result = bnb.run(stopBnb_);
     if (trace_) {
-        const BranchAndBoundStats& s = bnb_->stats;
+        std::lock_guard<std::mutex> lock(traceMutex_);
+        const BranchAndBoundStats& s = bnb.stats;
         std::fprintf(stderr,
                      "c branch and bound %s %.3f s: nodes %llu models %llu dominant %llu cut by cost %llu by bound %llu, "
                      "charges: groups %llu propagation %llu failed literals %llu inherited %llu\n",
@@ -84,7 +98,7 @@ BranchAndBound::Result BranchAndBoundRace::runSearch() {
 
 bool BranchAndBoundRace::solveAlone() {
     build();
-    result_ = runSearch();
+    result_ = runSearch(*bnb_);
     return install();
 }
 
@@ -96,24 +110,53 @@ void BranchAndBoundRace::installStopRequests(bool on) {
         if (auto* s = dynamic_cast<VovOredozu41*>(m)) s->setTerminate(state, fn);
 }
 
-const std::atomic<bool>* BranchAndBoundRace::start() {
-    if (mode_ != Mode::Race) return nullptr;
-    build();
-    installStopRequests(true);
-    thread_ = std::thread([this] {
-        result_ = runSearch();
-        if (result_ != BranchAndBound::Result::Stopped) {
+// Takes cubes until none is left or the search is stopped; the thread that
+// completes the last cube says the branch and bound answered.
+void BranchAndBoundRace::worker() {
+    for (;;) {
+        const size_t i = nextCube_.fetch_add(1);
+        if (i >= cubes_.size()) return;
+        BranchAndBound bnb(*bnb_);
+        bnb.cube = cubes_[i];
+        if (i != 0) bnb.localSearchWork = 0;  // the first cube's search looks for a first bound for all
+        if (runSearch(bnb) == BranchAndBound::Result::Stopped) return;
+        if (cubesDone_.fetch_add(1) + 1 == cubes_.size()) {
             answered_.store(true);
             stopSearch_.store(true);
         }
-    });
+    }
+}
+
+const std::atomic<bool>* BranchAndBoundRace::start() {
+    if (mode_ != Mode::Race) return nullptr;
+    build();
+    const unsigned workers = std::max(1u, t_.nMinimizeThreads);
+    unsigned bits = 0;
+    while (workers > 1 && (1u << bits) < 4 * workers && bits < 10) bits++;
+    const std::vector<unsigned> split = bnb_->splitVariables(bits);
+    for (size_t pattern = 0; pattern < (size_t(1) << split.size()); pattern++) {
+        std::vector<int> cube;
+        for (size_t k = 0; k < split.size(); k++)
+            cube.push_back((pattern >> k) & 1 ? -static_cast<int>(split[k]) : static_cast<int>(split[k]));
+        cubes_.push_back(std::move(cube));
+    }
+    installStopRequests(true);
+    for (unsigned w = 0; w < workers; w++) {
+        try {
+            threads_.emplace_back([this] { worker(); });
+        } catch (const std::system_error&) {
+            if (threads_.empty()) throw;  // the core-guided search goes on alone
+            break;                        // fewer threads take the cubes
+        }
+    }
     return &stopSearch_;
 }
 
 bool BranchAndBoundRace::finish(bool optimum) {
     if (mode_ != Mode::Race) return optimum;
     stopBnb_.store(true);
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& th : threads_)
+        if (th.joinable()) th.join();
     installStopRequests(false);
     return answered_.load() ? install() : optimum;
 }

@@ -6,17 +6,23 @@
 // (kAloneVarLimit variables, or kDenseVarLimit when it has kDenseClausesPerVar
 // clauses per variable or more: sparse application instances of that size
 // suit the core-guided search better) is searched by branch and bound alone. With
-// threads, one more thread runs the branch and bound beside the core-guided
-// search on instances up to kRaceVarLimit variables; the first search that
-// answers stops the other one (stopFlag(), also installed as the stop
-// request of the engine's SAT solvers). Both searches share their models
-// through the engine's BestModel: the branch and bound offers each of its
-// better models there and prunes with the best cost found by any solver.
+// N threads (-p N), N more threads run the branch and bound beside the
+// core-guided search on instances up to kRaceVarLimit variables: the search
+// is split into cubes (every sign pattern of the variables splitVariables
+// ranks first, about four cubes a thread) that the threads take one after
+// another. The first search that answers (the core-guided one, or the last
+// cube done) stops the other one (the flag start() returns, also installed
+// as the stop request of the engine's SAT solvers). All of them share their
+// models through the engine's BestModel: each cube's search offers its better
+// models there and prunes with the best cost any of them found, so once
+// every cube is done that best cost is the optimum.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/branch_and_bound.h"
 
@@ -62,12 +68,17 @@ private:
     std::atomic<bool> stopSearch_{false};
     std::atomic<bool> answered_{false};
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
+    std::vector<std::vector<int>> cubes_;
+    std::atomic<size_t> nextCube_{0};
+    std::atomic<size_t> cubesDone_{0};
+    std::mutex traceMutex_;
 
-    bool trace_;  // a line of statistics on standard error
+    bool trace_;  // a line of statistics per search on standard error
 
     void build();
-    BranchAndBound::Result runSearch();
+    BranchAndBound::Result runSearch(BranchAndBound& bnb);
+    void worker();
     void installStopRequests(bool on);
     bool install();
 };
