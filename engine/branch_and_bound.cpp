@@ -436,10 +436,16 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
         if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
     simulating_ = true;
     Kortu::Cost lb = 0;
-    // Groups again on what the groups before left, while that pays.
-    for (int pass = 0; pass < kGroupPasses && useGroups && rowWords_ != 0 && lb < budget; pass++) {
+    // Groups, and again on what the groups before left, while that pays;
+    // on instances where they rarely charge anything (one node in 20), only
+    // on every 16th node.
+    const bool tryGroups = useGroups && rowWords_ != 0 &&
+                           (groupTried_ < 100 || groupPaid_ * 20 >= groupTried_ || stats.nodes % 16 == 0);
+    if (tryGroups) ++groupTried_;
+    for (int pass = 0; tryGroups && pass < kGroupPasses && lb < budget; pass++) {
         const Kortu::Cost charged = chargeGroups();
         if (charged == 0) break;
+        if (pass == 0) ++groupPaid_;
         lb += charged;
     }
     if (inherited != nullptr && lb < budget) lb += chargeInherited(*inherited, found, budget - lb);
@@ -535,7 +541,8 @@ void BranchAndBound::collectConflict(size_t simStart, bool fresh) {
         ++stamp_;
     }
     ++varStamp_;  // the variables of this conflict only
-    std::vector<uint32_t> stack{conflict_};
+    std::vector<uint32_t>& stack = stack_;
+    stack.assign(1, conflict_);
     while (!stack.empty()) {
         const uint32_t c = stack.back();
         stack.pop_back();
@@ -597,30 +604,38 @@ Kortu::Cost BranchAndBound::chargeInherited(const Subsets& inherited, Subsets& f
 // at least) is charged w2 + w3 + ...: its first member keeps w1 - w2, the
 // others keep nothing.
 Kortu::Cost BranchAndBound::chargeGroups() {
-    std::vector<std::pair<uint32_t, int>> order;
+    std::vector<std::pair<uint32_t, int>>& order = groupOrder_;
+    order.clear();
     for (const auto& u : units_)
         if (resid_[u.first] != 0) order.push_back(u);
-    if (order.size() < 2) return 0;
+    if (order.size() < 3) return 0;
     std::stable_sort(order.begin(), order.end(),
                      [&](const auto& a, const auto& b) { return resid_[a.first] > resid_[b.first]; });
-    std::vector<std::vector<uint64_t>> common;   // per group: literals excluded by every member
-    std::vector<std::vector<uint32_t>> members;  // per group, heaviest first
+    // Per group: the literals every member excludes (rowWords_ words from
+    // group * rowWords_ on), and the members, heaviest first.
+    std::vector<uint64_t>& common = groupCommon_;
+    std::vector<std::vector<uint32_t>>& members = groupMembers_;
+    size_t groups = 0;
     for (const auto& [c, lit] : order) {
         const size_t li = idx(lit);
         const uint64_t bit = uint64_t(1) << (li % 64);
         size_t g = 0;
-        while (g < common.size() && (common[g][li / 64] & bit) == 0) g++;
+        while (g < groups && (common[g * rowWords_ + li / 64] & bit) == 0) g++;
         const uint64_t* row = &excl_[li * rowWords_];
-        if (g == common.size()) {
-            common.emplace_back(row, row + rowWords_);
-            members.emplace_back();
+        if (g == groups) {
+            if (common.size() < (groups + 1) * rowWords_) common.resize((groups + 1) * rowWords_);
+            std::copy(row, row + rowWords_, common.begin() + static_cast<std::ptrdiff_t>(g * rowWords_));
+            if (members.size() <= g) members.emplace_back();
+            members[g].clear();
+            groups++;
         } else {
-            for (size_t w = 0; w < rowWords_; w++) common[g][w] &= row[w];
+            for (size_t w = 0; w < rowWords_; w++) common[g * rowWords_ + w] &= row[w];
         }
         members[g].push_back(c);
     }
     Kortu::Cost lb = 0;
-    for (const auto& group : members) {
+    for (size_t g = 0; g < groups; g++) {
+        const std::vector<uint32_t>& group = members[g];
         // A pair is left to unit propagation, which finds it as well and
         // may use the weights better together with other clauses.
         if (group.size() < 3) continue;

@@ -146,9 +146,14 @@ private:
     std::vector<uint32_t> touched_;
     std::vector<std::pair<uint32_t, int>> units_;  // soft clauses with one literal left
     std::vector<uint32_t> subset_;
+    std::vector<uint32_t> stack_;  // collectConflict's clauses to visit
+    std::vector<std::pair<uint32_t, int>> groupOrder_;  // chargeGroups' buffers
+    std::vector<uint64_t> groupCommon_;
+    std::vector<std::vector<uint32_t>> groupMembers_;
     std::vector<uint32_t> seenVar_;
     std::vector<uint32_t> seenClause_;
     uint64_t failedTried_ = 0, failedCut_ = 0;  // nodes failed literals ran on / cut
+    uint64_t groupTried_ = 0, groupPaid_ = 0;   // nodes groups were looked for on / charged
     uint32_t stamp_ = 0;     // clauses of the current subset
     uint32_t varStamp_ = 0;  // variables of the current conflict
     // Exclusion rows: bit j of row i set when a hard binary clause forbids
