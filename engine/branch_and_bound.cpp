@@ -170,6 +170,8 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     unitWeight_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     hardOpen_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     buildExclusions();
+    heaviest_ = 1;
+    for (uint32_t c : softClauses_) heaviest_ = std::max(heaviest_, static_cast<double>(weight_[c]));
     cost_ = fixedCost_;
     for (uint32_t c = 0; c < m; c++)
         if (hard_[c] && size_[c] == 1) hardQueue_.push_back(c);
@@ -382,7 +384,9 @@ int BranchAndBound::pickBranch(bool& dominant) {
         const uint32_t left = size_[c] - nFalse_[c];
         if (left == 0) continue;
         open = true;
-        const double s = left >= 30 ? 0.0 : 1.0 / static_cast<double>(uint64_t(1) << left);
+        // Short clauses count more, heavy ones too (a hard one as the heaviest soft one).
+        double s = left >= 30 ? 0.0 : 1.0 / static_cast<double>(uint64_t(1) << left);
+        s *= hard_[c] ? heaviest_ : static_cast<double>(weight_[c]);
         for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
             const int l = lits_[i];
             if (val_[var(l)] != 0) continue;

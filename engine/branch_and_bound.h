@@ -24,8 +24,9 @@
 // grows): a child charges first, without propagation, each set of its parent
 // all of whose clauses are still open (none satisfied, none false), then
 // looks for more.
-// The variable branched on has the most short clauses on both sides (a
-// product of the two sides' scores); the side tried first satisfies the
+// The variable branched on has the most short heavy clauses on both sides (a
+// product of the two sides' scores, a clause counting its weight over two to
+// the number of its open literals); the side tried first satisfies the
 // heavier soft clauses. A literal l is set without a branch when no open
 // hard clause holds -l and its soft unit clauses weigh at least all open
 // soft clauses holding -l (a pure literal among them): flipping -l to l in
@@ -166,6 +167,7 @@ private:
     Kortu::Cost modelCost_ = kInfinite;
     std::vector<char> model_;
     std::vector<double> score_;
+    double heaviest_ = 1;  // the largest soft weight: what a hard clause counts in the branching score
     std::vector<Kortu::Cost> softScore_;  // per literal: weight of the open soft clauses holding it
     std::vector<Kortu::Cost> unitWeight_; // per literal: weight of the open soft unit clauses on it
     std::vector<uint32_t> hardOpen_;      // per literal: open hard clauses holding it
