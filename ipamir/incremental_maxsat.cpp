@@ -126,6 +126,10 @@ void IncrementalMaxSat::assume(int32_t lit) {
     assumptions.push_back(toSolver(lit));
 }
 
+void IncrementalMaxSat::mentionVariables(int32_t n) {
+    for (int32_t v = 1; v <= n; v++) mapVariable(v);
+}
+
 void IncrementalMaxSat::setTerminate(void* state, int (*terminate)(void* state)) {
     terminateState = state;
     terminateCallback = terminate;

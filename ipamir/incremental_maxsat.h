@@ -58,6 +58,8 @@ public:
     bool addSoftClause(const std::vector<int32_t>& clause, uint64_t weight);
     // Assumes lit for the next solve.
     void assume(int32_t lit);
+    // Mentions the variables 1..n (a file's variables, used or not).
+    void mentionVariables(int32_t n);
     // The stop request polled during search (null removes it).
     void setTerminate(void* state, int (*terminate)(void* state));
 
