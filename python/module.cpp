@@ -88,19 +88,24 @@ std::vector<int32_t> toLiterals(py::handle lits, const char* what) {
     return result;
 }
 
-// A weight: an int with 0 <= weight <= 2**64 - 1.
-uint64_t toWeight(py::handle weight) {
-    if (!isInt(weight)) throw py::type_error("a weight must be an int, got " + reprOf(weight));
-    int overflow = 0;
-    long long small = PyLong_AsLongLongAndOverflow(weight.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && small < 0))
-        throw py::value_error("a weight must not be negative, got " + reprOf(weight));
-    unsigned long long value = PyLong_AsUnsignedLongLong(weight.ptr());
+// A non-negative int (not a bool) as a 64-bit number; nullopt above 2**64 - 1.
+std::optional<uint64_t> toUnsigned(py::handle value, const std::string& what) {
+    if (!isInt(value)) throw py::type_error(what + " must be an int, got " + reprOf(value));
+    if (PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_LT) == 1)
+        throw py::value_error(what + " must not be negative, got " + reprOf(value));
+    unsigned long long result = PyLong_AsUnsignedLongLong(value.ptr());
     if (PyErr_Occurred()) {
         PyErr_Clear();
-        throw py::value_error("a weight must be at most 2**64 - 1, got " + reprOf(weight));
+        return std::nullopt;
     }
-    return value;
+    return result;
+}
+
+// A weight: an int with 0 <= weight <= 2**64 - 1.
+uint64_t toWeight(py::handle weight) {
+    std::optional<uint64_t> value = toUnsigned(weight, "a weight");
+    if (!value) throw py::value_error("a weight must be at most 2**64 - 1, got " + reprOf(weight));
+    return *value;
 }
 
 // A timeout in seconds: None (no limit) or a non-negative int or float.
@@ -123,15 +128,11 @@ std::optional<double> toTimeout(py::handle timeout) {
 
 // solve_file's threads: an int in 0..MaxThreads, with the program's message.
 unsigned toThreads(py::handle threads) {
-    if (!isInt(threads)) throw py::type_error("threads must be an int, got " + reprOf(threads));
-    int overflow = 0;
-    long long n = PyLong_AsLongLongAndOverflow(threads.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && n < 0))
-        throw py::value_error("threads must not be negative, got " + reprOf(threads));
-    if (overflow > 0 || n > static_cast<long long>(MaxThreads))
+    std::optional<uint64_t> n = toUnsigned(threads, "threads");
+    if (!n || *n > MaxThreads)
         throw py::value_error("at most " + std::to_string(MaxThreads) + " minimisation threads, not " +
                               reprOf(threads));
-    return static_cast<unsigned>(n);
+    return static_cast<unsigned>(*n);
 }
 
 // A path (str or os.PathLike) naming a file, with the program's messages for
