@@ -220,6 +220,8 @@ class RefusedSolve(unittest.TestCase):
         time.sleep(0.2)
         with self.assertRaises(RuntimeError):
             s.solve(**refused_kwargs)
+        with self.assertRaises(RuntimeError):
+            s.close()  # the engine stays while it searches
         worker.join(60)
         self.assertFalse(worker.is_alive())
         return s, answers[0]
