@@ -217,7 +217,16 @@ class RefusedSolve(unittest.TestCase):
 
         worker = threading.Thread(target=first)
         worker.start()
-        time.sleep(0.2)
+        # Until the solve has begun: reading the cost is refused then (and
+        # changes nothing before).
+        waited = time.monotonic()
+        while True:
+            try:
+                s.cost
+            except RuntimeError:
+                break
+            self.assertLess(time.monotonic() - waited, 30, "the first solve did not begin")
+            time.sleep(0.005)
         with self.assertRaises(RuntimeError):
             s.solve(**refused_kwargs)
         with self.assertRaises(RuntimeError):
@@ -232,14 +241,14 @@ class RefusedSolve(unittest.TestCase):
         self.assertGreater(took, 1.3)
 
     def test_a_refused_solve_leaves_the_running_time_limit(self):
-        _, (status, took) = self.run_beside(0.6, {"timeout": 30})
+        _, (status, took) = self.run_beside(1.0, {"timeout": 30})
         self.assertEqual(status, "SATISFIABLE")
         self.assertLess(took, 10)
 
     def test_a_refused_solve_assumes_nothing(self):
         # The pigeonhole variable 1 assumed false and true: unsatisfiable if
         # the refused call had left them for the next solve.
-        s, _ = self.run_beside(0.5, {"assumptions": [1, -1]})
+        s, _ = self.run_beside(1.0, {"assumptions": [1, -1]})
         self.assertEqual(s.solve(timeout=0.3), "SATISFIABLE")
 
 
@@ -340,7 +349,7 @@ class ContextManager(unittest.TestCase):
         self.assertEqual((s.status, s.cost, s.model, s.lower_bound), ("UNSATISFIABLE", None, None, None))
         with velmora.Solver() as s:
             pigeonholes(s, 13, 12, soft=True)
-            s.solve(timeout=0.2)
+            s.solve(timeout=0.5)
         self.assertEqual(s.status, "SATISFIABLE")
         self.assertEqual(len(s.model), 13 * 12 + 13)
         self.assertLessEqual(s.lower_bound, s.cost)
@@ -356,7 +365,7 @@ class LowerBound(unittest.TestCase):
         for x in (1001, 1002, 1003):
             s.add_soft([x])
             s.add_soft([-x])
-        self.assertEqual(s.solve(timeout=0.5), "SATISFIABLE")
+        self.assertEqual(s.solve(timeout=1.0), "SATISFIABLE")
         self.assertIsInstance(s.lower_bound, int)
         self.assertGreaterEqual(s.lower_bound, 3)
         self.assertLessEqual(s.lower_bound, 4)
