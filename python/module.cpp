@@ -207,6 +207,7 @@ public:
                            std::chrono::duration<double>(seconds));
         }
         interrupted = false;
+        status.reset();  // no answer until this solve gives one (it may throw)
         solver->setTerminate(this, &Solver::terminate);
         SolveStatus result;
         {
