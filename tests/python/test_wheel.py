@@ -1,7 +1,8 @@
-"""The Python packaging: a wheel built offline from a copy of the source tree
-(pip wheel --no-build-isolation --no-index, with the interpreter's setuptools
-and wheel and the system's pybind11), installed into a fresh plain virtual
-environment (no system site packages), imported there and solving.
+"""The Python packaging: a source distribution made from a copy of the source
+tree (setuptools' PEP 517 hook), a wheel built offline from it (pip wheel
+--no-build-isolation --no-index, with the interpreter's setuptools and wheel
+and the system's pybind11), installed into a fresh plain virtual environment
+(no system site packages), imported there and solving.
 
 Run by ctest as `python3 test_wheel.py SOURCE_DIR`; exits with 77 (skipped)
 and the reason when the interpreter cannot build wheels or make venvs."""
@@ -86,9 +87,19 @@ def main():
         env = dict(os.environ)
         env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         env.pop("PYTHONPATH", None)
+        # The source distribution holds all the wheel's build needs.
+        sdist_dir = os.path.join(tmp, "sdist")
+        os.makedirs(sdist_dir)
+        sdist = run([python, "-c", "import sys; from setuptools import build_meta; "
+                     "print(build_meta.build_sdist(sys.argv[1]))", sdist_dir], env=env, cwd=source, timeout=300)
+        name = sdist.stdout.strip().splitlines()[-1] if sdist.stdout.strip() else ""
+        if sdist.returncode != 0 or name != f"velmora-{version}.tar.gz":
+            fail(f"no source distribution velmora-{version}.tar.gz", sdist)
+        shutil.unpack_archive(os.path.join(sdist_dir, name), sdist_dir)
+        unpacked = os.path.join(sdist_dir, f"velmora-{version}")
         dist = os.path.join(tmp, "dist")
         build = run([python, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "--no-index",
-                     "--no-cache-dir", "-w", dist, source], env=env, timeout=1200)
+                     "--no-cache-dir", "-w", dist, unpacked], env=env, timeout=1200)
         if build.returncode != 0:
             fail("pip wheel --no-build-isolation did not build the wheel", build)
         wheels = os.listdir(dist)
@@ -119,11 +130,12 @@ def main():
         if (importable("setuptools") and not importable("setuptools.command.bdist_wheel")
                 and not importable("wheel")):
             inside = run([venv_python, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "--no-index",
-                          "--no-cache-dir", "-w", os.path.join(tmp, "dist2"), source], env=env, timeout=300)
+                          "--no-cache-dir", "-w", os.path.join(tmp, "dist2"), unpacked], env=env, timeout=300)
             said = "building a wheel needs the package 'wheel'" in inside.stdout + inside.stderr
             if inside.returncode == 0 or not said:
                 fail("a venv without bdist_wheel should get the message on what to do", inside)
-    print(f"ok: {wheels[0]} built offline, installed into a plain venv, imported and solved")
+    print(f"ok: {wheels[0]} built offline from the source distribution, installed into a plain venv, "
+          "imported and solved")
 
 
 if __name__ == "__main__":
