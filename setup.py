@@ -77,6 +77,9 @@ class CMakeBuild(build_ext):
 require_wheel_support()
 setup(
     version=project_version(),
+    # One compiled module (and its stub), no Python packages to discover.
+    packages=[],
+    py_modules=[],
     ext_modules=[Extension("velmora", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     # setuptools' own build tree beside CMake's usual build/ folder.
