@@ -30,5 +30,6 @@ bench_need_program "$arvok" "build it with cmake --build build, or set ARVOK"
 # The reference solvers of the chosen configurations.
 while read -r program; do
   bench_need_program "$program" "Debian package $program"
-done < <(python3 "$root/bench/sat_table.py" --dir "$dir" --arvok "$arvok" --timeout "$limit" "$@" --programs)
+done < <(python3 "$root/bench/sat_table.py" --dir "$dir" --arvok "$arvok" --timeout "$limit" "$@" --programs \
+         | sed -n 's/^program: //p')
 exec python3 "$root/bench/sat_table.py" --dir "$dir" --arvok "$arvok" --timeout "$limit" "$@"

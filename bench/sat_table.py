@@ -29,8 +29,8 @@ the first to minisat's propagations per second.
 
 With --plot FILE.png, a cactus plot of either table (bench/plot.py): the instances each
 configuration solved correctly against time; the table's last line names the file.
---programs prints the reference solvers the chosen configurations run (sat.sh checks that they
-are installed before it starts).
+--programs prints the reference solvers the chosen configurations run, a line "program: NAME"
+each (sat.sh checks that they are installed before it starts).
 """
 
 import argparse
@@ -328,7 +328,7 @@ def main():
         [(n, c) for n, c, _ in SOLVERS if wanted is None or n in wanted]
     if args.programs:
         for exe in sorted({c[0] for _, c in chosen if c[0] != "{arvok}"}):
-            print(exe)
+            print("program: " + exe)
         return 0
 
     manifest = os.path.join(args.dir, "MANIFEST.tsv")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark script reports missing data alike (bench/missing_data.sh): one line on
 # standard error, "<script>: nothing measured: <what> (<how to get it>)", nothing on standard
-# output, status 2. Cases: the shared sets absent, one set of them absent, a program absent.
+# output, status 2. Cases: the shared sets absent, one set of them absent, a built program
+# absent, a reference solver absent.
 #   bench_missing_data_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd) build=$(cd "$2" && pwd)
@@ -48,5 +49,13 @@ printf 'p cnf 1 1\n1 0\n' | gzip > "$work/cnf/one.cnf.gz"
 printf 'file\tsource\tformat\tvars\tclauses\texpected\n' > "$work/cnf/MANIFEST.tsv"
 printf 'one.cnf.gz\t-\tcnf\t1\t1\tSAT\n' >> "$work/cnf/MANIFEST.tsv"
 case_ sat.sh "BENCH_CNF=$work/cnf ARVOK=$none/arvok" "1" "no program $none/arvok"
+# A reference solver missing: a PATH of everything in /usr/bin and /bin but minisat.
+mkdir "$work/bin"
+for f in /usr/bin/* /bin/*; do
+  name=${f##*/}
+  [ "$name" = minisat ] || [ -e "$work/bin/$name" ] || ln -s "$f" "$work/bin/$name"
+done
+case_ sat.sh "PATH=$work/bin BENCH_CNF=$work/cnf ARVOK=$build/tools/arvok/arvok" "1 --solvers arvok,minisat" \
+  "no program minisat on PATH"
 [ "$failures" = 0 ] || exit 1
 echo "missing data: every case reported in the one form with status 2"
