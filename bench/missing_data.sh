@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every benchmark script: the one way a benchmark stops when the data or a program it
 # needs is missing (the shared instance sets beside the repository, one set of them, a built
 # program, a reference solver). It prints one line on standard error,

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # (its variables are for the script that sources it)
 # Sourced by bench/maxsat.sh and bench/anytime.sh: takes "--plot FILE.png" (or --plot=FILE.png)
 # out of the arguments, wherever it stands.
 #   bench_plot_option "$@"; set -- ${bench_args[@]+"${bench_args[@]}"}

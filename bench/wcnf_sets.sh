@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the MaxSAT benchmarks: wcnf_sets WHICH BENCHDIR fills the array
 # `sets` with the folders of the shared WCNF sets named by WHICH (unweighted,
 # weighted or all) and ends the script with status 2 when WHICH is unknown or

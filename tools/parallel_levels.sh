@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # (its variables are for the script that sources it)
 # Sourced by setup.sh and test-all.sh: how many jobs `cmake --build` and `ctest` run at once.
 # CMAKE_BUILD_PARALLEL_LEVEL as the caller set it, else the machine's cores; CTEST_PARALLEL_LEVEL
 # as the caller set it, else the build's level. Both are exported, so every cmake --build and

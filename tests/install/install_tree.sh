@@ -10,6 +10,8 @@
 #   - a small CMake project (C only) that finds the package and links
 #     velmora::velmora and velmora::velmora_static.
 #   install_tree.sh BUILD_DIR SOURCE_DIR
+# pkg-config's flags are split into words on purpose.
+# shellcheck disable=SC2046
 set -euo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
 cmake=${CMAKE:-cmake}
