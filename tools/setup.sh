@@ -9,8 +9,8 @@ bash tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$build_jobs" --target velmora
 build/app/velmora examples/example.wcnf
-# The Python module (target velmora-python exists when pybind11 was found).
-if cmake --build build --target help | grep -w velmora-python >/dev/null; then
+# The Python module (its target exists when CMake found Python's headers and pybind11).
+if grep -q '^pybind11_DIR:PATH=/' build/CMakeCache.txt; then
   cmake --build build -j "$build_jobs" --target velmora-python
   PYTHONPATH=build/python python3 -c 'import velmora; print("Python module velmora", velmora.__version__, "built; import it with PYTHONPATH=build/python python3")'
 fi
