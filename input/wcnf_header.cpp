@@ -27,25 +27,33 @@ bool unexpectedChar(ReadResult& result, StreamBuffer& in) {
 }
 
 // The common case of a clause line: its literals and the closing 0 lie in the
-// current block, every literal is in range, has at most 9 digits and ends at
-// blank space. They are
+// current block, every literal is in range and has at most 9 digits. They are
 // scanned with local pointers and appended to `lits`; true when the clause was
 // completed. Otherwise the position is left on the first literal not taken and
 // the general loop reads on from there (block ends, errors, long numbers).
+// A literal must end at blank space: the first byte after its digits is
+// tested as the first blank before the next literal, so the check costs the
+// scan no extra step; a byte glued to a literal ("2-3", "5x") is a malformed
+// number.
 bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
     const unsigned char* p = in.cursor();
     const unsigned char* const end = in.limit();
+    const unsigned char* q = p;
+    while (q != end && Arvok::isBlank(*q)) ++q;
     bool complete = false;
-    for (;;) {
-        const unsigned char* q = p;
-        while (q != end && Arvok::isBlank(*q)) ++q;
-        if (q == end) break;
+    while (q != end) {
         const bool negative = *q == '-';
         const unsigned char* const digits = q + ((*q == '-' || *q == '+') ? 1 : 0);
         const unsigned char* d = digits;
         uint32_t value = 0;
         for (unsigned digit; d != end && (digit = static_cast<unsigned>(*d) - '0') <= 9; ++d) value = value * 10 + digit;
-        if (d == end || d == digits || d - digits > 9 || !Arvok::isBlank(*d)) break;
+        if (d == end || d == digits || d - digits > 9) break;
+        if (!Arvok::isBlank(*d)) {
+            if (value == 0) break;  // "0x": refused by the general loop
+            in.moveTo(d);
+            Arvok::numberError(in);
+            return false;  // (damaged compressed data: the general loop reports it)
+        }
         if (value == 0) {
             p = d;
             complete = true;
@@ -55,6 +63,8 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
         if (lit < -nVars || lit > nVars) break;
         lits.push_back(lit);
         p = d;
+        q = d + 1;  // past the blank that ends the literal
+        while (q != end && Arvok::isBlank(*q)) ++q;
     }
     in.moveTo(p);
     return complete;
