@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # MaxSAT benchmark: velmora -p 0, velmora -p 4, z3 and toulbar2 on the shared instance sets.
-#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [unweighted|weighted|all|DIR]
+#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [--plot FILE.png] [unweighted|weighted|all|DIR]
 # Each solver gets SECONDS (default 60) of wall time per instance. z3 reads the "p wcnf" form
 # of each instance (converted beforehand; the conversion is not timed). The report checks every
 # answer against its model, the known optimum and the other solvers, then prints per-instance
@@ -8,11 +8,15 @@
 # SOLVERS is a subset of "velmora-p0 velmora-p4 z3 toulbar2" (default the first three); with
 # RESULTS of an earlier run, the solvers not run keep their recorded answers. toulbar2 reads
 # the "p wcnf" form too; it is not run on an instance whose weights add up to 2^53 or more
-# (beyond its exact range), which then counts as unsolved for it.
-# DIR: any folder of instances with a MANIFEST.tsv (e.g. made by bench/gen_weighted.py).
+# (beyond its exact range), which then counts as unsolved for it. --plot also writes a cactus
+# plot (instances solved against time, one line per solver; bench/plot.py), named in the last
+# line. DIR: any folder of instances with a MANIFEST.tsv (e.g. made by bench/gen_weighted.py).
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/plot_option.sh"
+bench_plot_option "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
 limit=60
 results=
 solvers="velmora-p0 velmora-p4 z3"
@@ -21,20 +25,17 @@ while getopts "t:o:s:" opt; do
     t) limit=$OPTARG ;;
     o) results=$OPTARG ;;
     s) solvers=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [unweighted|weighted|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [--plot FILE.png] [unweighted|weighted|all|DIR]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 which=${1:-unweighted}
 velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
-[ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
-for s in $solvers; do
-  case $s in
-    z3|toulbar2) command -v "$s" >/dev/null || { echo "$s not installed" >&2; exit 2; } ;;
-  esac
-done
 source "$root/bench/wcnf_sets.sh"
+bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+case " $solvers " in *" z3 "*) bench_need_program z3 "Debian package z3" ;; esac
+case " $solvers " in *" toulbar2 "*) bench_need_program toulbar2 "Debian package toulbar2" ;; esac
 wcnf_sets "$which" "$benchdir"
 results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
 mkdir -p "$results"
@@ -87,4 +88,4 @@ for d in "${sets[@]}"; do
     done
   done
 done
-python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}"
+python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}" ${plot_args[@]+"${plot_args[@]}"}

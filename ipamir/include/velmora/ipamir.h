@@ -28,6 +28,11 @@
  * never kept. Every answer is exact for the instance as it stands at that
  * solve.
  *
+ * Interface revision: the IPAMIR of the incremental track of the MaxSAT
+ * Evaluations since 2022, the ten calls below (ipamir_signature through
+ * ipamir_set_terminate) with these names and types. VELMORA_IPAMIR_REVISION
+ * names it for the preprocessor; it changes when calls are added or changed.
+ *
  * Misuse never leads to undefined behaviour; each case has the result stated
  * at the call:
  *   - a NULL solver handle: the call does nothing; ipamir_solve returns 40,
@@ -49,6 +54,9 @@
 #define VELMORA_IPAMIR_H
 
 #include <stdint.h>
+
+/* The IPAMIR revision these calls implement: that of the MaxSAT Evaluation 2022. */
+#define VELMORA_IPAMIR_REVISION 2022
 
 #if defined(_WIN32)
 #define VELMORA_API
@@ -100,7 +108,10 @@ VELMORA_API void ipamir_assume(void* solver, int32_t lit);
  *       passed since the previous solve (see misuse above).
  * The solution read by ipamir_val_obj and ipamir_val_lit is the one of the
  * latest solve that returned 10 or 30; a solve that returns 0, 20 or 40
- * discards it. */
+ * discards it. While no hard clause, soft literal, weight or variable is
+ * added or changed, the cheapest solution found so far is kept: a solve
+ * whose assumptions it meets answers 10 or 30 with a solution at most as
+ * costly, however early it is stopped. */
 VELMORA_API int ipamir_solve(void* solver);
 
 /* The cost of the solution: the sum of the weights, as they were at that
