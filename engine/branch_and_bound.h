@@ -75,7 +75,14 @@ public:
     // the hard clauses are shown unsatisfiable, or `stop` is set.
     Result run(const std::atomic<bool>& stop);
 
-    // Polled every few hundred nodes: the cost of a model some other search
+    // The local search of run() on its own (a search copied from this one
+    // afterwards starts from its best model); stops early when `stop` is set.
+    void firstBound(const std::atomic<bool>& stop) {
+        stop_ = &stop;
+        localSearch();
+    }
+
+    // Polled at the start and every 64 nodes: the cost of a model some other search
     // holds (a smaller UB prunes more). When the optimum is that cost, the
     // model is the other search's (hasOwnOptimum() is false).
     std::function<Kortu::Cost()> outsideBound;

@@ -116,9 +116,9 @@ void BranchAndBoundRace::worker() {
     for (;;) {
         const size_t i = nextCube_.fetch_add(1);
         if (i >= cubes_.size()) return;
-        BranchAndBound bnb(*bnb_);
+        BranchAndBound bnb(*bnb_);  // with the first bound of the local search
         bnb.cube = cubes_[i];
-        if (i != 0) bnb.localSearchWork = 0;  // the first cube's search looks for a first bound for all
+        bnb.localSearchWork = 0;
         if (runSearch(bnb) == BranchAndBound::Result::Stopped) return;
         if (cubesDone_.fetch_add(1) + 1 == cubes_.size()) {
             answered_.store(true);
@@ -130,23 +130,39 @@ void BranchAndBoundRace::worker() {
 const std::atomic<bool>* BranchAndBoundRace::start() {
     if (mode_ != Mode::Race) return nullptr;
     build();
-    const unsigned workers = std::max(1u, t_.nMinimizeThreads);
+    // One thread searches the whole space (as without threads), the others
+    // take the cubes.
+    const unsigned cubeWorkers = std::max(1u, t_.nMinimizeThreads) - 1;
     unsigned bits = 0;
-    while (workers > 1 && (1u << bits) < 4 * workers && bits < 10) bits++;
-    const std::vector<unsigned> split = bnb_->splitVariables(bits);
-    for (size_t pattern = 0; pattern < (size_t(1) << split.size()); pattern++) {
+    while (cubeWorkers > 0 && (1u << bits) < 4 * cubeWorkers && bits < 10) bits++;
+    const std::vector<unsigned> split = cubeWorkers > 0 ? bnb_->splitVariables(bits) : std::vector<unsigned>();
+    for (size_t pattern = 0; cubeWorkers > 0 && pattern < (size_t(1) << split.size()); pattern++) {
         std::vector<int> cube;
         for (size_t k = 0; k < split.size(); k++)
             cube.push_back((pattern >> k) & 1 ? -static_cast<int>(split[k]) : static_cast<int>(split[k]));
         cubes_.push_back(std::move(cube));
     }
+    // One local search for all cubes, before they start.
+    bnb_->firstBound(stopBnb_);
     installStopRequests(true);
-    for (unsigned w = 0; w < workers; w++) {
+    try {
+        threads_.emplace_back([this] {
+            BranchAndBound bnb(*bnb_);
+            bnb.localSearchWork = 0;
+            if (runSearch(bnb) != BranchAndBound::Result::Stopped) {
+                answered_.store(true);
+                stopSearch_.store(true);
+            }
+        });
+    } catch (const std::system_error&) {
+        installStopRequests(false);  // the core-guided search goes on alone
+        return nullptr;
+    }
+    for (unsigned w = 0; w < cubeWorkers; w++) {
         try {
             threads_.emplace_back([this] { worker(); });
         } catch (const std::system_error&) {
-            if (threads_.empty()) throw;  // the core-guided search goes on alone
-            break;                        // fewer threads take the cubes
+            break;  // fewer threads take the cubes
         }
     }
     return &stopSearch_;

@@ -7,11 +7,11 @@
 // clauses per variable or more: sparse application instances of that size
 // suit the core-guided search better) is searched by branch and bound alone. With
 // N threads (-p N), N more threads run the branch and bound beside the
-// core-guided search on instances up to kRaceVarLimit variables: the search
-// is split into cubes (every sign pattern of the variables splitVariables
-// ranks first, about four cubes a thread) that the threads take one after
-// another. The first search that answers (the core-guided one, or the last
-// cube done) stops the other one (the flag start() returns, also installed
+// core-guided search on instances up to kRaceVarLimit variables: one searches
+// the whole space, the others split it into cubes (every sign pattern of the
+// variables splitVariables ranks first, about four cubes a thread) that they
+// take one after another. The first search that answers (the core-guided
+// one, the whole branch and bound, or the last cube done) stops the others (the flag start() returns, also installed
 // as the stop request of the engine's SAT solvers). All of them share their
 // models through the engine's BestModel: each cube's search offers its better
 // models there and prunes with the best cost any of them found, so once
