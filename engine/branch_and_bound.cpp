@@ -216,7 +216,7 @@ void BranchAndBound::newModel(const std::vector<signed char>& values, Kortu::Cos
 // variables are flipped and the descent goes on, until the work budget
 // (clause visits) is spent or many rounds in a row found nothing better.
 void BranchAndBound::localSearch() {
-    if (localSearchWork == 0 || nVars_ == 0) return;
+    if (localSearchWork == 0 || nVars_ == 0 || emptyHard_) return;
     const size_t m = size_.size();
     Kortu::Cost hardPenalty = 1;
     for (uint32_t c : softClauses_) hardPenalty += weight_[c];

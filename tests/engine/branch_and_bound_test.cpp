@@ -116,7 +116,23 @@ TEST(BranchAndBound, EdgeCases) {
         {"hard clauses unsatisfiable by propagation only after a branch",
          {3, {{1, 2}, {1, -2}, {-1, 3}, {-1, -3}}, {{1}}, {1}}},
     };
-    for (const Case& c : cases) expectOptimal(c.inst, c.name);
+    for (const Case& c : cases) {
+        expectOptimal(c.inst, c.name);
+        // The local search on its own (run before the threads start): every
+        // model it offers satisfies the hard clauses, none when they fail.
+        BranchAndBound b = build(c.inst, kOptionSets[0]);
+        int offered = 0;
+        b.onModel = [&](Kortu::Cost cost, const std::vector<char>& values) {
+            ++offered;
+            std::vector<bool> value(values.begin(), values.end());
+            EXPECT_TRUE(costOfExact(c.inst, value) == cost) << c.name << ": the local search offered a non-model";
+        };
+        std::atomic<bool> stop{false};
+        b.firstBound(stop);
+        if (bruteForceExact(c.inst) < 0) {
+            EXPECT_EQ(offered, 0) << c.name;
+        }
+    }
 }
 
 // Exclusive soft units (a weighted clique whose complement holds few edges),
