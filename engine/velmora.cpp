@@ -3,6 +3,7 @@
 #include "engine/velmora.h"
 
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 
 Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
     : nMinimizeThreads(nThreads),
@@ -71,8 +72,17 @@ void Velmora::addClause(const std::vector<int>& clause) {
             weight[v] = 0;
         }
     }
+    addHard(clause);
+}
+
+void Velmora::addHard(const std::vector<int>& clause) {
     solver->addClause(clause);
     for (VirtualSAT* s : minimizeSolvers) s->addClause(clause);
+}
+
+VelmoraWeighted::WeightedSearch& Velmora::weightedSearch() {
+    if (!weighted) weighted = std::make_unique<VelmoraWeighted::WeightedSearch>(*this);
+    return *weighted;
 }
 
 bool Velmora::isSoft(unsigned var) { return var < weight.size() && weight[var] != 0; }

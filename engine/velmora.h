@@ -51,6 +51,10 @@
 #include "kortu/communicationlist.h"
 #include "kortu/cost.h"
 
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
+
 class Velmora : public VirtualMAXSAT {
 public:
     // Order of the engine's literal sets: by variable, the positive literal first.
@@ -130,6 +134,9 @@ public:
     // Hard clause. A unit clause on a soft variable makes it non-soft and, when
     // it falsifies the soft literal, adds its stored weight to the cost.
     void addClause(const std::vector<int>& clause) override;
+    // Hard clause to every solver, with no effect on the soft literals (an
+    // embedding program's clauses: its soft literals are the search's).
+    void addHard(const std::vector<int>& clause);
     unsigned nVars() override;
     unsigned nSoftVar() override;
     unsigned nClauses() override;
@@ -256,6 +263,13 @@ public:
 
     // The core-guided search counting unitWeight per falsified soft literal.
     bool solveCounting();
-    // The weight-aware search for instances whose soft weights differ.
+    // The weight-aware search for instances whose soft weights differ: one
+    // solve of weightedSearch() on the soft literals as they stand.
     bool solveWeighted();
+    // The engine's weighted search, kept from one solve to the next (created
+    // on first use; embedding programs solve through it incrementally).
+    VelmoraWeighted::WeightedSearch& weightedSearch();
+
+private:
+    std::unique_ptr<VelmoraWeighted::WeightedSearch> weighted;
 };

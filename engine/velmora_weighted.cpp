@@ -6,7 +6,7 @@
 #include "engine/weighted_search.h"
 
 bool Velmora::solveWeighted() {
-    VelmoraWeighted::WeightedSearch search(*this);
+    VelmoraWeighted::WeightedSearch& search = weightedSearch();
     // A developer's trace of the weighted search on standard error.
     search.trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
     return search.run();

@@ -9,6 +9,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/vovoredozu41.h"
+
 #include "cards/cardincremental.h"
 
 namespace VelmoraWeighted {
@@ -21,6 +23,7 @@ void WeightedSearch::recordModel() {
         if (t.solver->getValue(var(lit)) != (lit > 0)) value += w;
     if (value >= ub) return;
     ub = value;
+    modelKept = true;
     unsigned n = t.solver->nVars();
     t.bestModel.assign(n + 1, false);
     for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
@@ -82,7 +85,9 @@ void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
 // True when something was pending.
 bool WeightedSearch::applyPending() {
     if (pendingRelax.empty() && pendingCards.empty()) return false;
-    for (unsigned v : pendingRelax) relax(v);
+    // A literal whose weight was raised since it was used up stays soft.
+    for (unsigned v : pendingRelax)
+        if (t.weight[v] == 0) relax(v);
     pendingRelax.clear();
     for (const auto& p : pendingCards) addCard(p.core, p.weight, p.exhaust);
     pendingCards.clear();
@@ -106,8 +111,10 @@ void WeightedSearch::harden() {
             continue;
         }
         int lit = softLit(v);
+        // In incremental use the hardening holds for this solve only.
+        if (incremental) keepBeforeLocal();
         t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
-        t.addClause({lit});
+        hardenLit(lit);
         ++stats.hardened;
     }
 }
@@ -139,22 +146,28 @@ std::vector<int> WeightedSearch::assumptions() {
 
 bool WeightedSearch::run() {
     baseCost = t.cost.load();
-    lb = baseCost;
-    cardWeight.assign(t.cards.size(), 0);
-    inCoreOfThread.assign(t.weight.size(), 0);
-    for (unsigned v = 1; v < t.weight.size(); ++v) {
-        if (t.weight[v] == 0) continue;
-        original.emplace_back(softLit(v), t.weight[v]);
-        active.push_back(v);
-    }
-    // The hard clauses alone: settles satisfiability and gives a first model.
+    for (unsigned v = 1; v < t.weight.size(); ++v)
+        if (t.weight[v] != 0) setWeight(softLit(v), t.weight[v]);
+    return solve({}, nullptr) == Outcome::Optimum;
+}
+
+WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumptions, StopRequest* request) {
+    beginSolve(assumptions, request);
+    // The hard clauses and the assumptions alone: settles satisfiability and
+    // gives a first model.
     ++stats.satCalls;
-    if (!t.solver->solve(std::vector<int>())) {
+    const int first = call({}, -1);
+    if (first != 1) {
+        endSolve();
+        if (first == 0) return Outcome::Stopped;
         t.cost.store(-1);
-        return false;
+        return Outcome::Unsatisfiable;
     }
     recordModel();
-    if (useAm1 && lb < ub) findAtMostOneGroups();
+    if (useAm1 && am1Pending && lb < ub) {
+        findAtMostOneGroups();
+        am1Pending = false;
+    }
     harden();
 
     uint64_t largest = 0;
@@ -162,21 +175,31 @@ bool WeightedSearch::run() {
     threshold = useStratification ? largest - largest / 2 : 1;
     if (threshold == 0) threshold = 1;
 
-    // The core list of an earlier run is closed for good: a second run
-    // minimises inline.
-    const bool threads = useMinimization && t.nMinimizeThreads > 0 && !t.CL_CoreToMinimize.isClosed();
-    if (threads) startMinimizeThreads();
-    bool optimum = false;
+    // The core list of an earlier run of the program's search is closed for
+    // good: that run minimises inline.
+    const bool threads =
+        useMinimization && t.nMinimizeThreads > 0 && (threadsRunning || !t.CL_CoreToMinimize.isClosed());
+    if (threads && !threadsRunning) {
+        startMinimizeThreads();
+        threadsRunning = true;
+    }
+    bool finished = false;
     try {
-        optimum = mainLoop(threads);
+        finished = mainLoop(threads);
     } catch (...) {
         // The threads still answer the cores they were sent, into this
         // search's result list: they end before the search does.
-        if (threads) t.stopMinimizeThreads();
+        if (threadsRunning) t.stopMinimizeThreads();
+        threadsRunning = false;
+        endSolve();
         throw;
     }
-    if (threads) t.stopMinimizeThreads();
-    return optimum;
+    if (threadsRunning && !incremental) {
+        t.stopMinimizeThreads();
+        threadsRunning = false;
+    }
+    endSolve();
+    return finished ? Outcome::Optimum : Outcome::Stopped;
 }
 
 bool WeightedSearch::mainLoop(bool threads) {
@@ -187,15 +210,14 @@ bool WeightedSearch::mainLoop(bool threads) {
         // Once linear phases run, the calls of the core phase get a budget
         // too, so that neither kind of search can hold the other up for good.
         bool limited = useLinearSearch && stats.linearAttempts > 0;
-        int answer;
-        if (limited) {
-            answer = solveWithin(assumed, coreConflicts);
-        } else {
-            answer = t.solver->solve(assumed) ? 1 : -1;
-        }
+        int answer = call(assumed, limited ? coreConflicts : -1);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        if (answer == 0 && stopRequested()) {
+            collectMinimized();
+            return false;
+        }
         // Cores in the threads left their literals out of the assumptions:
         // no answer but a core says anything before they are back.
         if (answer != -1 && collectMinimized()) {
@@ -227,16 +249,26 @@ bool WeightedSearch::mainLoop(bool threads) {
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;
         }
-        std::vector<int> core = negatedConflict(t.solver);
-        if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
-        if (threads && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
+        bool dependent = false;
+        std::vector<int> core = softCore(t.solver, dependent);
+        // Only the hard clauses and the solve's own assumptions: cannot
+        // happen after the first call (the hardened literals hold in the
+        // model of UB).
+        if (core.empty()) break;
+        // What follows holds under this solve's assumptions only.
+        if (dependent) keepBeforeLocal();
+        if (threads && !dependent && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
         size_t rawSize = core.size();
-        bool minimal = useMinimization && minimizeCore(t.solver, core, referenceUs, stats);
+        bool minimal = useMinimization &&
+                       minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
         processCore(core, !minimal);
         // Clauses reach the threads' solvers too: only while they are idle.
         if (inThreads == 0) harden();
     }
+    // Cores still in the threads are valid cores: they join the
+    // reformulation for a later solve.
+    collectMinimized();
     // LB and UB meet here; the printed cost is the cost of the kept model.
     t.cost.store(ub);
     return true;

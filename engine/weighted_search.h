@@ -36,6 +36,19 @@
 // The search stops as soon as LB meets UB; the best model is kept in the
 // engine's bestModel. New variables and clauses go through the engine, which
 // forwards them to every SAT solver; questions go to the main solver.
+//
+// The search is incremental (weighted_incremental.cpp): between solves it
+// keeps its reformulation (remaining weights, totalizers, groups, lower
+// bound), the SAT solvers with their learnt clauses and the best model, and
+// it takes new soft literals, changed weights and, per solve, assumptions and
+// a stop request. A raised weight or a new soft literal only adds weight to
+// the reformulation; a lowered weight starts it afresh (the totalizers'
+// clauses stay in the solvers: they only define fresh variables). Hard
+// clauses added between solves leave every core valid. What holds only for
+// one solve (its assumptions; in incremental use the hardening by UB, under
+// a guard literal of that solve) is assumed in every call of that solve, and
+// once a core depends on it the reformulation is rolled back at the end of
+// the solve to where it stood before that core.
 #pragma once
 
 #include <algorithm>
@@ -46,11 +59,14 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/stop_request.h"
 #include "engine/velmora.h"
 #include "kortu/communicationlist.h"
 
@@ -93,9 +109,29 @@ public:
     // Works on the engine's soft-literal tables, cost, cards and solvers.
     explicit WeightedSearch(Velmora& engine) : t(engine) {}
 
-    // True when an optimum was found: `cost` holds it and `bestModel` a model
-    // of that cost. False when the hard clauses are unsatisfiable (`cost` -1).
+    // The program's one solve: the engine's soft literals as they stand are
+    // the instance. True when an optimum was found: `cost` holds it and
+    // `bestModel` a model of that cost. False when the hard clauses are
+    // unsatisfiable (`cost` -1).
     bool run();
+
+    // ---- Incremental use -------------------------------------------------
+    enum class Outcome { Optimum, Stopped, Unsatisfiable };
+    // Soft literal lit (an engine literal) now weighs w: its falsity costs w.
+    // 0 frees it. Takes effect at the next solve.
+    void setWeight(int lit, uint64_t w);
+    // Solves the instance as it stands under `assumptions` (engine literals
+    // that must hold for this solve only), polling `stop` (may be null).
+    // Optimum: the best model (bestModel, modelCost()) is optimal under the
+    // assumptions. Stopped: the stop request ended it; hasModel() tells
+    // whether a model was found (or kept from an earlier solve).
+    // Unsatisfiable: the hard clauses and the assumptions cannot hold.
+    Outcome solve(const std::vector<int>& assumptions, StopRequest* stop);
+    // The kept model no longer satisfies the instance (the caller added a
+    // hard clause or new variables): the next solve does not offer it.
+    void forgetModel() { modelKept = false; }
+    bool hasModel() const { return ub != kNoBound; }
+    Kortu::Cost modelCost() const { return ub; }
 
     // Options, mainly for tests.
     bool useAm1 = true;
@@ -127,6 +163,10 @@ public:
     size_t linearMaxClauses = 200000;
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
+    // Set for a search that solves more than once: hardening by UB is then
+    // made under a guard literal of the solve instead of for good, and the
+    // minimisation threads live from the first solve to the engine's end.
+    bool incremental = false;
 
     WeightedStats stats;
 
@@ -139,7 +179,7 @@ private:
     static constexpr Kortu::Cost kNoBound = Kortu::MaxTotalWeight + 1;
 
     Velmora& t;
-    std::vector<std::pair<int, uint64_t>> original;  // soft literals at the start, with weights
+    std::vector<std::pair<int, uint64_t>> original;  // the instance's soft literals, with weights
     std::vector<unsigned> active;                    // soft variables (some may have weight 0 now)
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
     Kortu::Cost baseCost = 0;  // weight charged before the search (hard units)
@@ -172,9 +212,14 @@ private:
     int solveWithin(const std::vector<int>& assumed, int conflicts) {
         t.solver->setStrictBudgets(true);
         int answer = t.solver->solveLimited(assumed, conflicts, 0);
-        t.solver->setStrictBudgets(false);
+        t.solver->setStrictBudgets(stop != nullptr && stop->active());
         return answer;
     }
+    // One SAT call of the main loop or a linear phase, after the solve's own
+    // assumptions (`local`): 1, -1, or 0 when the budget ran out or the stop
+    // request came (conflicts < 0: no budget).
+    int call(const std::vector<int>& assumed, int conflicts);
+    bool stopRequested() const { return stop != nullptr && stop->stopped(); }
 
     static void doubleBudget(int& conflicts) {
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
@@ -201,7 +246,11 @@ private:
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
     void processCore(const std::vector<int>& core, bool exhaust);
     bool applyPending();
-    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally) const;
+    // `fixed` are assumed in every test besides the core (the solve's own
+    // assumptions, for a core that depends on them).
+    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally,
+                      const std::vector<int>& fixed) const;
+    // False when the stop request ended the loop.
     bool mainLoop(bool threads);
     // Minimisation threads: started on the engine's threads with
     // minimizeCore as their work; a core goes out after the fast pass (false
@@ -220,6 +269,44 @@ private:
     bool linearSearch();
     std::vector<int> assumptions();
     static std::vector<int> negatedConflict(VirtualSAT* solver);
+    // The core of the solver's last conflict without the solve's own
+    // assumptions; `dependent` tells whether one of them took part.
+    std::vector<int> softCore(VirtualSAT* solver, bool& dependent) const;
+
+    // ---- Incremental state (weighted_incremental.cpp) --------------------
+    std::unordered_map<int, size_t> originalIndex;  // soft literal -> position in original
+    std::vector<std::pair<int, uint64_t>> raised;   // weight added since the last solve
+    bool reformulationValid = false;  // false: the next solve starts the reformulation afresh
+    bool modelKept = false;           // bestModel satisfies the instance as it stands
+    StopRequest* stop = nullptr;      // of the current solve
+    std::vector<int> local;           // the current solve's own assumptions
+    std::vector<char> isLocal;        // per variable: its literal is in local
+    bool am1Pending = true;           // exclusive groups not searched yet in this reformulation
+    int hardeningGuard = 0;           // guard of this solve's hardened units (incremental)
+    bool threadsRunning = false;
+    // The reformulation as it stood before the first core that depended on
+    // the solve's own assumptions; restored when the solve ends.
+    struct Snapshot {
+        std::vector<uint64_t> weight;
+        std::vector<bool> softValue;
+        std::vector<int> outputCard;
+        std::vector<int> cardBounds;
+        std::vector<uint64_t> cardWeight;
+        std::vector<unsigned> active;
+        std::vector<unsigned> pendingRelax;
+        std::vector<PendingCard> pendingCards;
+        Kortu::Cost lb = 0;
+    };
+    std::optional<Snapshot> beforeLocal;
+    void keepBeforeLocal();
+    void restoreBeforeLocal();
+    void startReformulation();
+    void applyRaised();
+    void beginSolve(const std::vector<int>& assumptions, StopRequest* request);
+    void endSolve();
+    void markLocal(int lit);
+    void hardenLit(int lit);
+    Kortu::Cost costOf(const std::vector<bool>& model) const;
 };
 
 }  // namespace VelmoraWeighted

@@ -1,13 +1,21 @@
 #include "ipamir/incremental_maxsat.h"
 
+#include <cstdlib>
+
+#include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 
 namespace {
 // Caller variables below this bound are mapped through a vector.
 constexpr int32_t denseLimit = 1 << 22;
 }  // namespace
 
-IncrementalMaxSat::IncrementalMaxSat() : sat(std::make_unique<VovOredozu41>()) {}
+IncrementalMaxSat::IncrementalMaxSat(unsigned threads)
+    : engine(std::make_unique<Velmora>(threads, new VovOredozu41())), search(&engine->weightedSearch()) {
+    search->incremental = true;
+    search->trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
+}
 
 IncrementalMaxSat::~IncrementalMaxSat() = default;
 
@@ -20,7 +28,9 @@ int IncrementalMaxSat::mapVariable(int32_t var) {
         slot = &sparseMap[var];
     }
     if (*slot == 0) {
-        *slot = sat->newVar(true);
+        *slot = engine->newVar(true);
+        // The kept model says nothing about the new variable.
+        search->forgetModel();
         if (var > maxUserVar) maxUserVar = var;
     }
     return *slot;
@@ -50,7 +60,8 @@ void IncrementalMaxSat::addHard(int32_t litOrZero) {
     clause.reserve(openClause.size());
     for (int32_t lit : openClause) clause.push_back(toSolver(lit));
     openClause.clear();
-    sat->addClause(clause);
+    engine->addHard(clause);
+    search->forgetModel();
 }
 
 bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
@@ -59,7 +70,8 @@ bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
     std::vector<int> mapped;
     mapped.reserve(clause.size());
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    sat->addClause(mapped);
+    engine->addHard(mapped);
+    search->forgetModel();
     return true;
 }
 
@@ -67,13 +79,24 @@ void IncrementalMaxSat::setSoftWeight(int solverLit, uint64_t weight, bool add) 
     auto found = softIndex.find(solverLit);
     if (found == softIndex.end()) {
         if (weight == 0) return;
+        // The engine's soft literal is -solverLit, unless the variable's other
+        // literal is soft already: then a fresh r with (-r or -solverLit).
+        int standIn = -solverLit;
+        if (softIndex.count(-solverLit) != 0) {
+            standIn = engine->newVar(true);
+            engine->addHard({-standIn, -solverLit});
+            search->forgetModel();
+        }
         softIndex.emplace(solverLit, softLits.size());
         softLits.push_back(solverLit);
         softWeights.push_back(weight);
+        softStandIns.push_back(standIn);
+        search->setWeight(standIn, weight);
         return;
     }
     uint64_t& w = softWeights[found->second];
     w = add ? w + weight : weight;
+    search->setWeight(softStandIns[found->second], w);
 }
 
 void IncrementalMaxSat::addSoftLit(int32_t lit, uint64_t weight) {
@@ -104,9 +127,10 @@ bool IncrementalMaxSat::addSoftClause(const std::vector<int32_t>& clause, uint64
     std::vector<int> mapped;
     mapped.reserve(clause.size() + 1);
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    int blocking = sat->newVar(true);
+    int blocking = engine->newVar(true);
     mapped.push_back(blocking);
-    sat->addClause(mapped);
+    engine->addHard(mapped);
+    search->forgetModel();
     setSoftWeight(blocking, weight, false);
     return true;
 }
@@ -130,20 +154,30 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         return Status::Error;
     }
     StopRequest stop(terminateState, terminateCallback);
-    CoreGuidedSearch search(*sat, softLits, softWeights, assumptions, stop, searchState);
-    CoreGuidedSearch::Result result;
-    try {
-        result = search.run();
-    } catch (...) {
-        searchState = SearchState{};  // possibly half updated
-        throw;
-    }
+    const VelmoraWeighted::WeightedSearch::Outcome outcome = search->solve(assumptions, &stop);
     assumptions.clear();
-    solutionKnown = result.hasModel &&
-                    (result.status == Status::Optimum || result.status == Status::Satisfiable);
-    solutionCost = solutionKnown ? result.cost : 0;
-    model = solutionKnown ? std::move(result.model) : std::vector<uint8_t>{};
-    return result.status;
+    Status status = Status::Unknown;
+    switch (outcome) {
+        case VelmoraWeighted::WeightedSearch::Outcome::Optimum: status = Status::Optimum; break;
+        case VelmoraWeighted::WeightedSearch::Outcome::Unsatisfiable: status = Status::Unsatisfiable; break;
+        case VelmoraWeighted::WeightedSearch::Outcome::Stopped:
+            status = search->hasModel() ? Status::Satisfiable : Status::Unknown;
+            break;
+    }
+    solutionKnown = status == Status::Optimum || status == Status::Satisfiable;
+    model.clear();
+    solutionCost = 0;
+    if (solutionKnown) {
+        for (bool value : engine->bestModel) model.push_back(value ? 1 : 0);
+        // The cost on the caller's soft literals: a stand-in of a stopped
+        // search's model may be false where its literal is not paid.
+        for (size_t i = 0; i < softLits.size(); i++) {
+            const int lit = softLits[i];
+            const size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
+            if (v < model.size() && (model[v] != 0) == (lit > 0)) solutionCost += softWeights[i];
+        }
+    }
+    return status;
 }
 
 int32_t IncrementalMaxSat::value(int32_t lit) const {

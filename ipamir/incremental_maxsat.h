@@ -1,5 +1,6 @@
 // IncrementalMaxSat: a weighted MaxSAT instance that grows between solves,
-// solved by a core-guided search over one persistent SAT solver.
+// solved by the engine's weighted search, which it keeps from one solve to
+// the next.
 //
 // The instance is made of hard clauses (never removed), soft literals (each a
 // literal with a uint64 weight paid when the literal is true; a weight can be
@@ -8,13 +9,13 @@
 // mention, so the solver's own variables (totalizer outputs, the blocking
 // variables of soft clauses) never collide with the caller's numbering.
 //
-// Between solves the SAT solver keeps every hard clause, every learnt clause
-// and the clauses of every totalizer built so far; those clauses only define
-// fresh variables, so they stay valid whatever changes next. Each solve runs
-// a CoreGuidedSearch on the instance as it stands, continuing from the
-// previous search's reformulation (its cores, totalizers and lower bound)
-// when that is still valid: no weight was lowered and no kept core depended
-// on assumptions (see SearchState).
+// This class keeps the instance's bookkeeping: the mapping of the caller's
+// variables to the engine's, the open hard clause, each soft literal's
+// weight and the literal that stands for it in the engine, the assumptions
+// and the solution of the last solve. The search (engine/weighted_search.h)
+// keeps its SAT solvers with every learnt clause, its cores, totalizers,
+// lower bound and best model between solves, and resets only what a change
+// invalidates.
 //
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
@@ -25,17 +26,28 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ipamir/core_guided_search.h"
 #include "ipamir/cost.h"
 
-class VovOredozu41;
+class Velmora;
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
+
+enum class SolveStatus : int {
+    Unknown = 0,         // stopped before any solution was found
+    Satisfiable = 10,    // stopped with a solution that is not proven optimal
+    Unsatisfiable = 20,  // hard clauses and assumptions cannot hold together
+    Optimum = 30,        // optimal solution found
+    Error = 40,          // the instance was not in a state to be solved
+};
 
 class IncrementalMaxSat {
 public:
     // The answers of solve(); the numbers are those of the C interface.
     using Status = SolveStatus;
 
-    IncrementalMaxSat();
+    // threads: the search's minimisation threads (0: cores are shrunk inline).
+    explicit IncrementalMaxSat(unsigned threads = 0);
     ~IncrementalMaxSat();
     IncrementalMaxSat(const IncrementalMaxSat&) = delete;
     IncrementalMaxSat& operator=(const IncrementalMaxSat&) = delete;
@@ -75,7 +87,8 @@ public:
     static bool validLiteral(int32_t lit) { return lit != 0 && lit != INT32_MIN; }
 
 private:
-    std::unique_ptr<VovOredozu41> sat;
+    std::unique_ptr<Velmora> engine;
+    VelmoraWeighted::WeightedSearch* search;  // the engine's
     // Caller variable -> solver variable (0: not mapped yet); dense for
     // small numbers, hashed above.
     std::vector<int> denseMap;
@@ -85,6 +98,7 @@ private:
     std::vector<int32_t> openClause;  // caller literals of the open hard clause
     std::vector<int> softLits;        // solver literals, in declaration order
     std::vector<uint64_t> softWeights;
+    std::vector<int> softStandIns;    // the engine's soft literal for each (true: not paid)
     std::unordered_map<int, size_t> softIndex;  // solver literal -> position in softLits
     std::vector<int> assumptions;     // solver literals
     bool invalidCall = false;
@@ -92,7 +106,6 @@ private:
     void* terminateState = nullptr;
     int (*terminateCallback)(void*) = nullptr;
 
-    SearchState searchState;  // carried from one solve to the next
     bool solutionKnown = false;
     Cost solutionCost = 0;
     std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false

@@ -16,7 +16,9 @@ FileSolution solveFile(const std::string& path, unsigned threads) {
     const bool accepted = read.accepted();
     if (!accepted) throw RejectedInstance("velmora: the reader rejected " + path + " (" + reason + ")");
     FileSolution solution;
-    solution.optimum = engine->solve();
+    // The weighted search for every instance, unit weights included: the
+    // search the module's Solver runs too.
+    solution.optimum = engine->solveWeighted();
     if (!solution.optimum) return solution;
     solution.cost = engine->getExactCost();
     solution.model.reserve(engine->nInputVars);

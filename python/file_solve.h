@@ -1,5 +1,6 @@
-// solveFile: one WCNF file solved by the file engine (the reader and the
-// engine Velmora, as the velmora program runs them), for the Python module.
+// solveFile: one WCNF file read as the velmora program reads it and solved
+// by the engine's weighted search (the search of the module's Solver), for
+// the Python module.
 #pragma once
 
 #include <cstdint>
