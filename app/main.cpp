@@ -269,6 +269,50 @@ void announceBest(ModelCost cost, const std::vector<char>& values) {
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
+// -v: a comment line on where the search stands, at most one a second,
+// written only while the run is Solving (so never after the answer's "s"
+// line). Called in the thread that runs the search.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(Kortu::Chrono& clock) : clock(clock) {}
+    void operator()(const SearchProgress& p) {
+        const int64_t nowUs = clock.tac();
+        if (printed && nowUs - lastUs < 1000000) return;
+        printed = true;
+        lastUs = nowUs;
+        char line[256];
+        size_t len = 0;
+        appendText(line, len, "c progress lb ");
+        appendNumber(line, len, p.lowerBound);
+        appendText(line, len, " ub ");
+        if (p.upperKnown)
+            appendNumber(line, len, p.upperBound);
+        else
+            appendText(line, len, "none");
+        appendText(line, len, " cores ");
+        appendNumber(line, len, static_cast<ModelCost>(p.cores));
+        appendText(line, len, " stratum ");
+        appendNumber(line, len, static_cast<ModelCost>(p.stratum));
+        appendText(line, len, " time ");
+        appendNumber(line, len, nowUs / 1000000);
+        appendText(line, len, ".");
+        appendNumber(line, len, (nowUs / 100000) % 10);
+        appendText(line, len, " s\n");
+        const sigset_t blocked = answerSignals();
+        sigset_t saved;
+        pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+        announcing.fetch_add(1);
+        if (runState.load() == Solving) writeAll(STDOUT_FILENO, line, len);
+        announcing.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+
+private:
+    Kortu::Chrono& clock;
+    bool printed = false;
+    int64_t lastUs = 0;
+};
+
 std::string helpText(const char* prefix, unsigned value) {
     std::ostringstream out;
     out << prefix << value << ")";
@@ -298,8 +342,10 @@ CLI::Validator decimalNumber(const std::string& option) {
 constexpr unsigned MaxThreads = 256;
 
 // Creates the engine, reads the instance and solves it; returns main's status.
-int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize) {
+int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize, bool verbose) {
     Velmora* engine = new Velmora(threads, new VovOredozu41());
+    Kortu::Chrono solveClock;
+    if (verbose) engine->progress = ProgressPrinter(solveClock);
     engine->timeout_fast = timeoutFast;
     engine->coef_minimize = coefMinimize;
     if (anytimeMode.load()) engine->best.setListener(announceBest);
@@ -337,6 +383,7 @@ int main(int argc, char** argv) {
     unsigned timeoutFast = 60;
     unsigned coefMinimize = 2;
     bool anytime = false;
+    bool verbose = false;
     unsigned timeout = 0;
     std::string vline = "literals";
 
@@ -359,6 +406,9 @@ int main(int argc, char** argv) {
     app.add_option("--timeout", timeout,
                    helpText("Time limit in seconds of wall clock, 0 for none (default = ", timeout))
         ->transform(decimalNumber("--timeout"));
+    app.add_flag("-v,--verbose", verbose,
+                 "Print comment lines on the progress of a long solve (bounds, cores, stratum, time; at most one "
+                 "a second)");
     app.add_option("--vline", vline,
                    "Model line: literals (\"v 1 -2 3\") or binary (\"v 101\") (default = " + vline + ")")
         ->check(CLI::IsMember({"literals", "binary"}));
@@ -381,7 +431,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return run(file, threads, timeoutFast, coefMinimize);
+        return run(file, threads, timeoutFast, coefMinimize, verbose);
     } catch (const Arvok::OutOfMemoryException&) {
         answerOutOfMemory();
     } catch (const std::bad_alloc&) {

@@ -46,6 +46,7 @@
 
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
+#include "engine/search_progress.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
@@ -118,6 +119,13 @@ public:
     // The best model any of the solvers found, costed on the file's soft
     // clauses (kept when the instance was read by parse).
     BestModel best;
+    // Told where the search stands after each answer of the main loop's SAT
+    // solver, in the thread of solve() (set before solving; may be empty).
+    ProgressListener progress;
+    // Cores the counting search found so far (for progress).
+    uint64_t countingCores = 0;
+    // Hands the listener the counting search's bounds.
+    void reportCountingProgress();
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per

@@ -86,11 +86,15 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
             level /= 2;
             continue;
         }
-        // Lighter literals exclusive with every member join too (heaviest
-        // first, `order` is sorted by weight): each one adds its whole weight
-        // to the charge, as the group's largest weight stays the same.
+        // With extendCliques, lighter literals exclusive with every member
+        // join too (heaviest first, `order` is sorted by weight): each one
+        // adds its whole weight to the charge, as the group's largest weight
+        // stays the same. The larger charge tends to leave a reformulation
+        // whose cores are much harder (weighted hamming8-4: no optimum after
+        // minutes instead of one in seconds), so groups are plain cliques by
+        // default.
         members = clique;
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = 0; i < m && extendCliques; ++i) {
             uint64_t w = t.weight[order[i]];
             if (w == 0 || w >= level) continue;
             bool exclusive = true;

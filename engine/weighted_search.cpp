@@ -144,6 +144,17 @@ std::vector<int> WeightedSearch::assumptions() {
     return out;
 }
 
+void WeightedSearch::reportProgress() const {
+    if (!t.progress) return;
+    SearchProgress p;
+    p.lowerBound = lb;
+    p.upperKnown = ub != kNoBound;
+    if (p.upperKnown) p.upperBound = ub;
+    p.cores = stats.cores;
+    p.stratum = stats.strata;
+    t.progress(p);
+}
+
 bool WeightedSearch::run() {
     baseCost = t.cost.load();
     for (unsigned v = 1; v < t.weight.size(); ++v)
@@ -214,6 +225,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
+        reportProgress();
         if (answer == 0 && stopRequested()) {
             collectMinimized();
             return false;

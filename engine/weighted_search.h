@@ -137,6 +137,8 @@ public:
     bool useAm1 = true;
     // Groups from maximum cliques of the exclusion graph before the greedy scan.
     bool useExactAm1 = true;
+    // A clique's group also takes the lighter literals exclusive with all of it.
+    bool extendCliques = false;
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
@@ -220,6 +222,8 @@ private:
     // request came (conflicts < 0: no budget).
     int call(const std::vector<int>& assumed, int conflicts);
     bool stopRequested() const { return stop != nullptr && stop->stopped(); }
+    // Hands the engine's progress listener the bounds, if it has one.
+    void reportProgress() const;
 
     static void doubleBudget(int& conflicts) {
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);

@@ -1,6 +1,6 @@
 // The Python module velmora: a thin layer over IncrementalMaxSat (the
 // library behind velmora/ipamir.h) with WCNF's meaning of a soft clause, and
-// solve_file over the file engine.
+// solve_file over the reader and the same weighted search.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -254,7 +254,7 @@ PYBIND11_MODULE(velmora, m) {
         });
 
     m.def("solve_file", &solveFileFromPython, py::arg("path"), py::arg("threads") = 0,
-          "Solves a WCNF file (either format, plain or compressed) with the file engine and `threads`\n"
+          "Solves a WCNF file (either format, plain or compressed) with the weighted search and `threads`\n"
           "minimisation threads, as the velmora program does; returns a FileResult. Raises ValueError\n"
           "for a missing file or one the reader rejects. The search runs to its end (no timeout).");
 

@@ -50,4 +50,4 @@ class FileResult:
         """v or -v for every variable of the file, None when unsatisfiable."""
 
 def solve_file(path: Union[str, PathLike[str]], threads: int = 0) -> FileResult:
-    """Solves a WCNF file with the file engine; ValueError for a missing or rejected file."""
+    """Solves a WCNF file with the weighted search; ValueError for a missing or rejected file."""
