@@ -11,10 +11,78 @@ namespace {
 constexpr int32_t denseLimit = 1 << 22;
 }  // namespace
 
-IncrementalMaxSat::IncrementalMaxSat(unsigned threads)
-    : engine(std::make_unique<Velmora>(threads, new VovOredozu41())), search(&engine->weightedSearch()) {
+IncrementalMaxSat::IncrementalMaxSat(unsigned threads) : threads(threads) { startEngine(); }
+
+void IncrementalMaxSat::startEngine() {
+    engine = std::make_unique<Velmora>(threads, new VovOredozu41());
+    search = &engine->weightedSearch();
     search->incremental = true;
     search->trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
+}
+
+int IncrementalMaxSat::newInstanceVar() {
+    const int v = engine->newVar(true);
+    instanceVars++;
+    return v;
+}
+
+void IncrementalMaxSat::addInstanceClause(const std::vector<int>& clause) {
+    engine->addHard(clause);
+    instanceClauses.push_back(clause);
+}
+
+// The search's variables (totalizers, groups, guards of hardened literals)
+// outgrow what the instance needs when many solves keep reshaping it (each
+// raised weight is charged again through new totalizers, each solve under
+// assumptions leaves the variables of the cores it rolled back). Once the
+// engine holds more than twice the variables it had after the first solve
+// on it (plus a margin), the instance moves to a fresh engine, renumbered
+// densely, so that time per solve and memory stay bounded. Its learnt
+// clauses and reformulation are lost; the solution and the soft weights
+// move along.
+void IncrementalMaxSat::restartIfGrown() {
+    if (varsAfterFirstSolve == 0 || engine->nVars() <= 2 * varsAfterFirstSolve + 64) return;
+    varsAfterFirstSolve = 0;
+    std::vector<int> renumbered(static_cast<size_t>(engine->nVars()) + 1, 0);
+    startEngine();
+    // Instance variables keep their order: engine variable v becomes the
+    // count of instance variables up to it.
+    int next = 0;
+    std::vector<char> isInstance(renumbered.size(), 0);
+    auto mark = [&](int v) { isInstance[static_cast<size_t>(v)] = 1; };
+    for (int v : denseMap)
+        if (v != 0) mark(v);
+    for (const auto& [caller, v] : sparseMap) mark(v);
+    for (const auto& c : instanceClauses)
+        for (int l : c) mark(l < 0 ? -l : l);
+    for (int l : softStandIns) mark(l < 0 ? -l : l);
+    for (size_t v = 1; v < renumbered.size(); v++)
+        if (isInstance[v]) renumbered[v] = ++next;
+    for (int i = 0; i < next; i++) engine->newVar(true);
+    instanceVars = static_cast<unsigned>(next);
+    auto map = [&](int l) {
+        const int v = renumbered[static_cast<size_t>(l < 0 ? -l : l)];
+        return l < 0 ? -v : v;
+    };
+    for (int& v : denseMap)
+        if (v != 0) v = map(v);
+    for (auto& entry : sparseMap) entry.second = map(entry.second);
+    for (auto& c : instanceClauses) {
+        for (int& l : c) l = map(l);
+        engine->addHard(c);
+    }
+    softIndex.clear();
+    for (size_t i = 0; i < softLits.size(); i++) {
+        softLits[i] = map(softLits[i]);
+        softStandIns[i] = map(softStandIns[i]);
+        softIndex.emplace(softLits[i], i);
+        search->setWeight(softStandIns[i], softWeights[i]);
+    }
+    for (int& a : assumptions) a = map(a);
+    std::vector<uint8_t> moved(static_cast<size_t>(next) + 1, 0);
+    for (size_t v = 1; v < model.size() && v < renumbered.size(); v++)
+        if (renumbered[v] != 0) moved[static_cast<size_t>(renumbered[v])] = model[v];
+    model = std::move(moved);
 }
 
 IncrementalMaxSat::~IncrementalMaxSat() = default;
@@ -28,7 +96,7 @@ int IncrementalMaxSat::mapVariable(int32_t var) {
         slot = &sparseMap[var];
     }
     if (*slot == 0) {
-        *slot = engine->newVar(true);
+        *slot = newInstanceVar();
         // The kept model says nothing about the new variable.
         search->forgetModel();
         if (var > maxUserVar) maxUserVar = var;
@@ -60,7 +128,7 @@ void IncrementalMaxSat::addHard(int32_t litOrZero) {
     clause.reserve(openClause.size());
     for (int32_t lit : openClause) clause.push_back(toSolver(lit));
     openClause.clear();
-    engine->addHard(clause);
+    addInstanceClause(clause);
     search->forgetModel();
 }
 
@@ -70,7 +138,7 @@ bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
     std::vector<int> mapped;
     mapped.reserve(clause.size());
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    engine->addHard(mapped);
+    addInstanceClause(mapped);
     search->forgetModel();
     return true;
 }
@@ -83,8 +151,8 @@ void IncrementalMaxSat::setSoftWeight(int solverLit, uint64_t weight, bool add) 
         // literal is soft already: then a fresh r with (-r or -solverLit).
         int standIn = -solverLit;
         if (softIndex.count(-solverLit) != 0) {
-            standIn = engine->newVar(true);
-            engine->addHard({-standIn, -solverLit});
+            standIn = newInstanceVar();
+            addInstanceClause({-standIn, -solverLit});
             search->forgetModel();
         }
         softIndex.emplace(solverLit, softLits.size());
@@ -127,9 +195,9 @@ bool IncrementalMaxSat::addSoftClause(const std::vector<int32_t>& clause, uint64
     std::vector<int> mapped;
     mapped.reserve(clause.size() + 1);
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    int blocking = engine->newVar(true);
+    int blocking = newInstanceVar();
     mapped.push_back(blocking);
-    engine->addHard(mapped);
+    addInstanceClause(mapped);
     search->forgetModel();
     setSoftWeight(blocking, weight, false);
     return true;
@@ -153,8 +221,10 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         invalidCall = false;
         return Status::Error;
     }
+    restartIfGrown();
     StopRequest stop(terminateState, terminateCallback);
     const VelmoraWeighted::WeightedSearch::Outcome outcome = search->solve(assumptions, &stop);
+    if (varsAfterFirstSolve == 0) varsAfterFirstSolve = engine->nVars();
     assumptions.clear();
     Status status = Status::Unknown;
     switch (outcome) {

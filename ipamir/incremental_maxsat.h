@@ -87,8 +87,15 @@ public:
     static bool validLiteral(int32_t lit) { return lit != 0 && lit != INT32_MIN; }
 
 private:
+    unsigned threads;
     std::unique_ptr<Velmora> engine;
-    VelmoraWeighted::WeightedSearch* search;  // the engine's
+    VelmoraWeighted::WeightedSearch* search = nullptr;  // the engine's
+    // The instance's own variables (caller variables, stand-ins, blocking
+    // variables) and hard clauses in engine numbering, to move them to a
+    // fresh engine.
+    unsigned instanceVars = 0;
+    size_t varsAfterFirstSolve = 0;  // 0: no solve on this engine yet
+    std::vector<std::vector<int>> instanceClauses;
     // Caller variable -> solver variable (0: not mapped yet); dense for
     // small numbers, hashed above.
     std::vector<int> denseMap;
@@ -110,6 +117,10 @@ private:
     Cost solutionCost = 0;
     std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
 
+    void startEngine();
+    int newInstanceVar();
+    void addInstanceClause(const std::vector<int>& clause);
+    void restartIfGrown();
     int mapVariable(int32_t var);           // creates the mapping on first use
     int lookupVariable(int32_t var) const;  // 0 when not mapped
     int toSolver(int32_t lit);  // maps (creating) a valid caller literal
