@@ -26,12 +26,13 @@ velmora=${VELMORA:-$root/build/app/velmora}
 driver=${IPAMIR_BENCH:-$root/build/bench/ipamir/ipamir_bench}
 moddir=${PYTHON_MODULE_DIR:-$root/build/python}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
+source "$root/bench/missing_data.sh"
 source "$root/bench/wcnf_sets.sh"
 wcnf_sets all "$benchdir"
-for program in "$velmora" "$driver"; do
-  [ -x "$program" ] || { echo "bench/ipamir_compare.sh: $program is missing; build first" >&2; exit 2; }
-done
-ls "$moddir"/velmora*.so >/dev/null 2>&1 || { echo "bench/ipamir_compare.sh: no Python module in $moddir" >&2; exit 2; }
+bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
+ls "$moddir"/velmora*.so >/dev/null 2>&1 \
+  || bench_missing "no Python module in $moddir" "build it with cmake --build build, or set PYTHON_MODULE_DIR"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -17,7 +17,8 @@ cd "$(dirname "$0")/.."
 steps=${1:-10000}
 block=${2:-2000}
 driver=${IPAMIR_BENCH:-build/bench/ipamir/ipamir_bench}
-[ -x "$driver" ] || { echo "bench/ipamir_long.sh: $driver is missing; build first" >&2; exit 2; }
+source bench/missing_data.sh
+bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
 status=0
 for kind in reweight assume; do
   echo "== $kind: $steps solves"
