@@ -44,7 +44,7 @@ program_once() {
   local start out
   start=$(now)
   if out=$(timeout "$limit" "$velmora" "$1" 2>/dev/null) && grep -q '^s OPTIMUM FOUND' <<<"$out"; then
-    echo "OPTIMUM $(sed -n 's/^o //p' <<<"$out") $(echo "$(now) - $start" | bc -l)"
+    printf "OPTIMUM %s %.3f\n" "$(sed -n 's/^o //p' <<<"$out")" "$(echo "$(now) - $start" | bc -l)"
   else
     echo "UNKNOWN 0 -"
   fi

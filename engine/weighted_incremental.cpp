@@ -82,6 +82,14 @@ Kortu::Cost WeightedSearch::costOf(const std::vector<bool>& model) const {
     return value;
 }
 
+void WeightedSearch::offerModel(const std::vector<bool>& model) {
+    const Kortu::Cost value = costOf(model);
+    if (modelKept && costOf(t.bestModel) <= value) return;
+    ub = value;
+    t.bestModel = model;
+    modelKept = true;
+}
+
 void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest* request) {
     stop = request;
     if (stop != nullptr && stop->active()) {

@@ -130,6 +130,12 @@ public:
     // The kept model no longer satisfies the instance (the caller added a
     // hard clause or new variables): the next solve does not offer it.
     void forgetModel() { modelKept = false; }
+    // A model found outside the search (local search, branch and bound:
+    // values per engine variable, index 0 unused) that satisfies the hard
+    // clauses and the current solve's assumptions; it becomes the upper
+    // bound and the best model when it is cheaper. Between phases of a
+    // solve, or before one (then it bounds the next solve).
+    void offerModel(const std::vector<bool>& model);
     bool hasModel() const { return ub != kNoBound; }
     Kortu::Cost modelCost() const { return ub; }
 

@@ -262,6 +262,36 @@ TEST(WeightedSearch, AStratumIsSolvedOnceWhileItsAssumptionsStay) {
     EXPECT_EQ(out.stats.strata, 1u);
 }
 
+// A model offered from outside bounds the solve: stopped before its first
+// SAT call, the search answers with it; a cheaper one replaces a dearer one
+// and never the other way round; a solve run to its end is still optimal.
+TEST(WeightedSearch, OfferedModelsBoundTheSolve) {
+    Velmora engine(0, new VovOredozu41());
+    for (int v = 1; v <= 3; ++v) engine.newVar(true);
+    // x1 or x2 or x3; each true variable costs its index.
+    engine.addHard({1, 2, 3});
+    VelmoraWeighted::WeightedSearch& search = engine.weightedSearch();
+    search.incremental = true;
+    for (int v = 1; v <= 3; ++v) search.setWeight(-v, static_cast<uint64_t>(v));
+    auto model = [](bool a, bool b, bool c) { return std::vector<bool>{false, a, b, c}; };
+    int stopAtOnce = 1;
+    StopRequest stop(&stopAtOnce, [](void* left) { return *static_cast<int*>(left); });
+    struct Case {
+        std::vector<bool> offered;
+        int expectedCost;
+    };
+    const Case cases[] = {{model(false, false, true), 3}, {model(true, true, true), 3}, {model(false, true, false), 2}};
+    for (const Case& c : cases) {
+        search.offerModel(c.offered);
+        EXPECT_EQ(search.solve({}, &stop), VelmoraWeighted::WeightedSearch::Outcome::Stopped);
+        ASSERT_TRUE(search.hasModel());
+        EXPECT_EQ(search.modelCost(), c.expectedCost);
+    }
+    EXPECT_EQ(search.solve({}, nullptr), VelmoraWeighted::WeightedSearch::Outcome::Optimum);
+    EXPECT_EQ(search.modelCost(), 1);
+    EXPECT_TRUE(engine.getValue(1));
+}
+
 // Random instances: few variables so the oracle can enumerate, mixed clause
 // lengths, some with many exclusive pairs, weights drawn from several
 // regimes (small, wide, powers of two up to 2^40, two values only; with
