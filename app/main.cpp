@@ -21,6 +21,7 @@
 
 #include "arvok/core/Containers.h"
 #include "engine/best_model.h"
+#include "engine/settings.h"
 #include "engine/velmora.h"
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
@@ -339,7 +340,13 @@ CLI::Validator decimalNumber(const std::string& option) {
 
 // Largest accepted -p: every minimisation thread has a SAT solver of its own
 // holding the whole formula, so far more threads than cores only cost memory.
-constexpr unsigned MaxThreads = 256;
+constexpr unsigned MaxThreads = static_cast<unsigned>(Settings::info(Settings::Id::Threads).max);
+
+// An option's help from the engine's settings table: "<help> (default = <default>)".
+std::string settingHelp(Settings::Id id) {
+    return helpText((std::string(Settings::info(id).help) + " (default = ").c_str(),
+                    static_cast<unsigned>(Settings::defaultOf(id)));
+}
 
 // Creates the engine, reads the instance and solves it; returns main's status.
 int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize, bool verbose) {
@@ -379,9 +386,9 @@ int main(int argc, char** argv) {
     installHandler(SIGTERM);
 
     std::string file;
-    unsigned threads = 0;
-    unsigned timeoutFast = 60;
-    unsigned coefMinimize = 2;
+    unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads));
+    unsigned timeoutFast = static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast));
+    unsigned coefMinimize = static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize));
     bool anytime = false;
     bool verbose = false;
     unsigned timeout = 0;
@@ -391,14 +398,10 @@ int main(int argc, char** argv) {
     app.add_option("file", file, "File with the formula to be solved (wcnf format)")
         ->check(CLI::ExistingFile)
         ->required();
-    app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads))
-        ->transform(decimalNumber("-p"));
-    app.add_option("--timeout_fast", timeoutFast,
-                   helpText("Timeout in second for fast minimize (default = ", timeoutFast))
+    app.add_option("-p", threads, settingHelp(Settings::Id::Threads))->transform(decimalNumber("-p"));
+    app.add_option("--timeout_fast", timeoutFast, settingHelp(Settings::Id::TimeoutFast))
         ->transform(decimalNumber("--timeout_fast"));
-    app.add_option("--coef_minimize", coefMinimize,
-                   helpText("Multiplying coefficient of the time spent to minimize cores (default = ",
-                            coefMinimize))
+    app.add_option("--coef_minimize", coefMinimize, settingHelp(Settings::Id::CoefMinimize))
         ->transform(decimalNumber("--coef_minimize"));
     app.add_flag("--anytime", anytime,
                  "Print \"o <cost>\" for every better model as soon as it is found; an interrupt or the time "

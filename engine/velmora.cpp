@@ -2,6 +2,7 @@
 // variables and clauses to every SAT solver.
 #include "engine/velmora.h"
 
+#include "engine/settings.h"
 #include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
 
@@ -9,8 +10,8 @@ Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
     : nMinimizeThreads(nThreads),
       solver(mainSolver),
       cost(0),
-      timeout_fast(60),
-      coef_minimize(2),
+      timeout_fast(static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast))),
+      coef_minimize(static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize))),
       busyMinimizers(4),
       nInputVars(0),
       unitWeight(1) {

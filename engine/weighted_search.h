@@ -66,6 +66,7 @@
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/settings.h"
 #include "engine/stop_request.h"
 #include "engine/velmora.h"
 #include "kortu/communicationlist.h"
@@ -96,15 +97,16 @@ class WeightedSearch {
 public:
     // At-most-one detection: at most this many cached implied literals, and
     // this much time in all.
-    static constexpr size_t kAm1CacheLimit = 20000000;
-    static constexpr double kAm1Seconds = 20.0;
-    static constexpr int kAm1Passes = 3;
+    static constexpr size_t kAm1CacheLimit = static_cast<size_t>(Settings::defaultOf(Settings::Id::Am1CacheLimit));
+    static constexpr double kAm1Seconds = static_cast<double>(Settings::defaultOf(Settings::Id::Am1Seconds));
+    static constexpr int kAm1Passes = static_cast<int>(Settings::defaultOf(Settings::Id::Am1Passes));
     // Exact detection: at most this many soft literals in the exclusion
     // graph, this many branch-and-bound steps per clique, this much time for
     // the clique searches in all.
-    static constexpr size_t kCliqueVertexLimit = 5000;
-    static constexpr int kCliqueSteps = 100000;
-    static constexpr double kCliqueSeconds = 10.0;
+    static constexpr size_t kCliqueVertexLimit =
+        static_cast<size_t>(Settings::defaultOf(Settings::Id::CliqueVertexLimit));
+    static constexpr int kCliqueSteps = static_cast<int>(Settings::defaultOf(Settings::Id::CliqueSteps));
+    static constexpr double kCliqueSeconds = static_cast<double>(Settings::defaultOf(Settings::Id::CliqueSeconds));
 
     // Works on the engine's soft-literal tables, cost, cards and solvers.
     explicit WeightedSearch(Velmora& engine) : t(engine) {}
@@ -149,13 +151,13 @@ public:
     bool useStratification = true;
     bool useMinimization = true;
     // Conflict budget of one test while shrinking a core.
-    int minimizeConflicts = 1000;
+    int minimizeConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::MinimizeConflicts));
     // Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion).
-    int exhaustConflicts = 1000;
+    int exhaustConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::ExhaustConflicts));
     // Time for shrinking one core: coefMinimize times the SAT call that found
     // it, within these limits (microseconds).
-    int64_t minimizeFloorUs = 100000;
-    int64_t minimizeCapUs = 60000000;
+    int64_t minimizeFloorUs = Settings::defaultOf(Settings::Id::MinimizeFloorUs);
+    int64_t minimizeCapUs = Settings::defaultOf(Settings::Id::MinimizeCapUs);
     // Linear phases: the remaining cost, as the cores have rewritten it, is
     // bounded below UB - LB by one weighted sum constraint, and the solver
     // looks for better models until none is left (then UB is optimal) or the
@@ -164,11 +166,11 @@ public:
     // phase starts only when its encoding takes at most linearMaxClauses
     // clauses, which happens as the gap between LB and UB narrows.
     bool useLinearSearch = true;
-    int linearConflicts = 20000;
+    int linearConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::LinearConflicts));
     // Conflict budget of a call of the core phase once linear phases run
     // (doubled each time it runs out).
-    int coreConflicts = 100000;
-    size_t linearMaxClauses = 200000;
+    int coreConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::CoreConflicts));
+    size_t linearMaxClauses = static_cast<size_t>(Settings::defaultOf(Settings::Id::LinearMaxClauses));
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
     // Set for a search that solves more than once: hardening by UB is then
@@ -203,7 +205,7 @@ private:
     Kortu::Cost ub = kNoBound;
     uint64_t threshold = 1;
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
-    uint64_t linearWait = 4;
+    uint64_t linearWait = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::LinearWait));
     // A core shrunk by a minimisation thread.
     struct MinimizedCore {
         std::vector<int> raw;   // as it was sent

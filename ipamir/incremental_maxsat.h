@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/settings.h"
 #include "ipamir/cost.h"
 
 class Velmora;
@@ -47,7 +48,7 @@ public:
     using Status = SolveStatus;
 
     // threads: the search's minimisation threads (0: cores are shrunk inline).
-    explicit IncrementalMaxSat(unsigned threads = 0);
+    explicit IncrementalMaxSat(unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads)));
     ~IncrementalMaxSat();
     IncrementalMaxSat(const IncrementalMaxSat&) = delete;
     IncrementalMaxSat& operator=(const IncrementalMaxSat&) = delete;
