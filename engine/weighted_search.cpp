@@ -2,6 +2,7 @@
 // and strata (see engine/weighted_search.h).
 #include "engine/weighted_search.h"
 
+#include <exception>
 #include <memory>
 #include <algorithm>
 #include <chrono>
@@ -164,13 +165,43 @@ bool WeightedSearch::run() {
 
 WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumptions, StopRequest* request) {
     beginSolve(assumptions, request);
+    Outcome outcome = Outcome::Stopped;
+    try {
+        outcome = search();
+    } catch (...) {
+        // The threads still answer the cores they were sent, into this
+        // search's result list: they end before the search does. What one
+        // of them caught is thrown rather than the main loop's failure.
+        std::exception_ptr failure = std::current_exception();
+        if (threadsRunning) {
+            try {
+                t.stopMinimizeThreads();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            threadsRunning = false;
+        }
+        endSolve();
+        // The failure may have left the reformulation half updated.
+        reformulationValid = false;
+        modelKept = false;
+        std::rethrow_exception(failure);
+    }
+    if (threadsRunning && !incremental) {
+        t.stopMinimizeThreads();
+        threadsRunning = false;
+    }
+    endSolve();
+    return outcome;
+}
+
+WeightedSearch::Outcome WeightedSearch::search() {
     // The hard clauses and the assumptions alone: settles satisfiability and
     // gives a first model.
     ++stats.satCalls;
     const int first = call({}, -1);
-    if (first != 1) {
-        endSolve();
-        if (first == 0) return Outcome::Stopped;
+    if (first == 0) return Outcome::Stopped;
+    if (first == -1) {
         t.cost.store(-1);
         return Outcome::Unsatisfiable;
     }
@@ -194,23 +225,7 @@ WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumption
         startMinimizeThreads();
         threadsRunning = true;
     }
-    bool finished = false;
-    try {
-        finished = mainLoop(threads);
-    } catch (...) {
-        // The threads still answer the cores they were sent, into this
-        // search's result list: they end before the search does.
-        if (threadsRunning) t.stopMinimizeThreads();
-        threadsRunning = false;
-        endSolve();
-        throw;
-    }
-    if (threadsRunning && !incremental) {
-        t.stopMinimizeThreads();
-        threadsRunning = false;
-    }
-    endSolve();
-    return finished ? Outcome::Optimum : Outcome::Stopped;
+    return mainLoop(threads) ? Outcome::Optimum : Outcome::Stopped;
 }
 
 bool WeightedSearch::mainLoop(bool threads) {

@@ -262,6 +262,8 @@ private:
     // assumptions, for a core that depends on them).
     bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally,
                       const std::vector<int>& fixed) const;
+    // One solve between beginSolve and endSolve.
+    Outcome search();
     // False when the stop request ended the loop.
     bool mainLoop(bool threads);
     // Minimisation threads: started on the engine's threads with
