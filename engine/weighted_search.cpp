@@ -211,6 +211,7 @@ WeightedSearch::Outcome WeightedSearch::search() {
         am1Pending = false;
     }
     harden();
+    if (onPhase) onPhase(*this);
 
     uint64_t largest = 0;
     for (unsigned v : active) largest = std::max(largest, t.weight[v]);
@@ -271,7 +272,11 @@ bool WeightedSearch::mainLoop(bool threads) {
             if (lb >= ub) break;
             // Every soft literal holds once nothing is pending and no
             // stratum is left: the model then meets LB.
-            if (!applyPending() && !lowerThreshold()) break;
+            if (!applyPending()) {
+                if (!lowerThreshold()) break;
+                // A new stratum begins.
+                if (onPhase) onPhase(*this);
+            }
             harden();
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;

@@ -57,6 +57,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -138,6 +139,10 @@ public:
     // bound and the best model when it is cheaper. Between phases of a
     // solve, or before one (then it bounds the next solve).
     void offerModel(const std::vector<bool>& model);
+    // Called before the first core of each solve and when a new stratum
+    // begins, while no minimisation thread holds a core: the place for
+    // upper-bound heuristics (offerModel) between the phases of a solve.
+    std::function<void(WeightedSearch&)> onPhase;
     bool hasModel() const { return ub != kNoBound; }
     Kortu::Cost modelCost() const { return ub; }
 

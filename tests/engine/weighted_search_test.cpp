@@ -290,6 +290,17 @@ TEST(WeightedSearch, OfferedModelsBoundTheSolve) {
     EXPECT_EQ(search.solve({}, nullptr), VelmoraWeighted::WeightedSearch::Outcome::Optimum);
     EXPECT_EQ(search.modelCost(), 1);
     EXPECT_TRUE(engine.getValue(1));
+    // The phase hook runs before the first core and may offer models there;
+    // the solve still ends with the optimum.
+    search.setWeight(-1, 5);  // now x2 alone is the optimum, cost 2
+    int phases = 0;
+    search.onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
+        if (phases++ == 0) s.offerModel(model(false, true, false));
+    };
+    EXPECT_EQ(search.solve({}, nullptr), VelmoraWeighted::WeightedSearch::Outcome::Optimum);
+    EXPECT_EQ(search.modelCost(), 2);
+    EXPECT_GE(phases, 1);
+    EXPECT_TRUE(engine.getValue(2));
 }
 
 // Random instances: few variables so the oracle can enumerate, mixed clause
