@@ -4,10 +4,10 @@
 // With minimisation threads, a core of two or more literals first gets the
 // engine's fast pass (bounded by timeout_fast), then goes to a thread; its
 // literals leave the assumptions until the thread's result is back, so the
-// main loop goes on finding cores disjoint from it. The results are
-// collected at the next answer that is not a core, and only then are
-// clauses added (hardening, relaxations), since they reach the threads'
-// solvers too.
+// main loop goes on finding cores disjoint from it. At an answer that is
+// not a core the main loop waits for the next result (and takes those back
+// by then too) and solves again; clauses (hardening, relaxations) are added
+// only once no core is out, since they reach the threads' solvers too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,20 +151,32 @@ bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) 
     return true;
 }
 
+void WeightedSearch::takeMinimized() {
+    std::optional<MinimizedCore> result = minimizedCores.pop();
+    --inThreads;
+    if (result->error) std::rethrow_exception(result->error);
+    for (int l : result->raw) inCoreOfThread[var(l)] = 0;
+    stats.satCalls += result->tally.satCalls;
+    stats.minimizeRemoved += result->tally.minimizeRemoved;
+    stats.minimizeSeconds += result->tally.minimizeSeconds;
+    ++stats.threadCores;
+    if (trace)
+        std::fprintf(stderr, "c weighted core size %zu -> %zu (thread)\n", result->raw.size(), result->core.size());
+    // Only weights change here (no clause): the other threads' cores are
+    // disjoint from this one, and the threads read the weights of their own
+    // cores only.
+    processCore(result->core, !result->minimal);
+}
+
+void WeightedSearch::collectReturned() {
+    do
+        takeMinimized();
+    while (inThreads > 0 && minimizedCores.size() > 0);
+}
+
 bool WeightedSearch::collectMinimized() {
     if (inThreads == 0) return false;
-    for (; inThreads > 0; --inThreads) {
-        std::optional<MinimizedCore> result = minimizedCores.pop();
-        if (result->error) std::rethrow_exception(result->error);
-        for (int l : result->raw) inCoreOfThread[var(l)] = 0;
-        stats.satCalls += result->tally.satCalls;
-        stats.minimizeRemoved += result->tally.minimizeRemoved;
-        stats.minimizeSeconds += result->tally.minimizeSeconds;
-        ++stats.threadCores;
-        if (trace)
-            std::fprintf(stderr, "c weighted core size %zu -> %zu (thread)\n", result->raw.size(), result->core.size());
-        processCore(result->core, !result->minimal);
-    }
+    while (inThreads > 0) takeMinimized();
     return true;
 }
 

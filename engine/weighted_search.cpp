@@ -247,10 +247,14 @@ bool WeightedSearch::mainLoop(bool threads) {
             return false;
         }
         // Cores in the threads left their literals out of the assumptions:
-        // no answer but a core says anything before they are back.
-        if (answer != -1 && collectMinimized()) {
+        // no answer but a core says anything before they are back. The loop
+        // solves again as soon as one is back (waiting for all of them kept
+        // the main solver idle behind the slowest); clauses wait until none
+        // is out.
+        if (answer != -1 && inThreads > 0) {
+            collectReturned();
             if (answer == 1) recordModel();
-            harden();
+            if (inThreads == 0) harden();
             continue;
         }
         if (answer == 0) {

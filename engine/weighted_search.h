@@ -274,10 +274,14 @@ private:
     // Minimisation threads: started on the engine's threads with
     // minimizeCore as their work; a core goes out after the fast pass (false
     // when the pass left less than two literals or ran out of time: the
-    // caller then shrinks the rest inline); the results come back at the next
-    // answer that is not a core (false when none was out).
+    // caller then shrinks the rest inline); at an answer that is not a core
+    // the next result comes back with those already back (collectReturned),
+    // at the end of a solve all of them (collectMinimized: false when none
+    // was out).
     void startMinimizeThreads();
     bool sendToThreads(std::vector<int>& core, int64_t referenceUs);
+    void takeMinimized();
+    void collectReturned();
     bool collectMinimized();
     void harden();
     void findAtMostOneGroups();
