@@ -84,10 +84,14 @@ Kortu::Cost WeightedSearch::costOf(const std::vector<bool>& model) const {
 
 void WeightedSearch::offerModel(const std::vector<bool>& model) {
     const Kortu::Cost value = costOf(model);
-    if (modelKept && costOf(t.bestModel) <= value) return;
-    ub = value;
-    t.bestModel = model;
-    modelKept = true;
+    if (incumbentValid && costOf(incumbent) <= value) return;
+    incumbent = model;
+    incumbentCost = value;
+    incumbentValid = true;
+    if (value < ub) {
+        ub = value;
+        t.bestModel = model;
+    }
 }
 
 void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest* request) {
@@ -112,15 +116,20 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
     hardeningGuard = 0;
     beforeLocal.reset();
     inCoreOfThread.assign(t.weight.size(), 0);
-    // The best model of an earlier solve is still a model unless the caller
-    // said otherwise; it bounds this solve when it meets the assumptions.
-    if (modelKept) {
+    // The cheapest model of earlier solves is still a model unless the
+    // caller said otherwise; it bounds this solve when it meets the
+    // assumptions. (Its cost is taken again: weights may have changed.)
+    if (incumbentValid) {
+        incumbentCost = costOf(incumbent);
         bool meets = true;
         for (int lit : local) {
             const unsigned v = var(lit);
-            meets = meets && v < t.bestModel.size() && t.bestModel[v] == (lit > 0);
+            meets = meets && v < incumbent.size() && incumbent[v] == (lit > 0);
         }
-        if (meets) ub = costOf(t.bestModel);
+        if (meets) {
+            ub = incumbentCost;
+            t.bestModel = incumbent;
+        }
     }
 }
 
@@ -128,6 +137,7 @@ void WeightedSearch::endSolve() {
     // The hardened units held for this solve only.
     if (hardeningGuard != 0) t.addClause({-hardeningGuard});
     hardeningGuard = 0;
+    lastLowerBound = lb;
     if (beforeLocal) restoreBeforeLocal();
     if (trace)
         std::fprintf(stderr, "c weighted solve ends lb %s ub %s\n", Kortu::costString(lb).c_str(),

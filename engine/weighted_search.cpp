@@ -16,18 +16,27 @@
 
 namespace VelmoraWeighted {
 
-// Cost of the solver's last model on the soft literals the search started
-// from; a better one becomes the upper bound and is copied into bestModel.
+// Cost of the solver's last model on the instance's soft literals; a better
+// one becomes the upper bound and is copied into bestModel, and, when it is
+// the cheapest model of the instance so far (whatever the assumptions it
+// met), the incumbent too.
 void WeightedSearch::recordModel() {
     Kortu::Cost value = baseCost;
     for (const auto& [lit, w] : original)
         if (t.solver->getValue(var(lit)) != (lit > 0)) value += w;
-    if (value >= ub) return;
-    ub = value;
-    modelKept = true;
+    if (value >= ub && (incumbentValid && value >= incumbentCost)) return;
     unsigned n = t.solver->nVars();
-    t.bestModel.assign(n + 1, false);
-    for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
+    std::vector<bool> model(n + 1, false);
+    for (unsigned v = 1; v <= n; ++v) model[v] = t.solver->getValue(v);
+    if (!incumbentValid || value < incumbentCost) {
+        incumbent = model;
+        incumbentCost = value;
+        incumbentValid = true;
+    }
+    if (value < ub) {
+        ub = value;
+        t.bestModel = std::move(model);
+    }
 }
 
 // The soft variable v stops being soft. If its literal is the bound literal
@@ -184,7 +193,7 @@ WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumption
         endSolve();
         // The failure may have left the reformulation half updated.
         reformulationValid = false;
-        modelKept = false;
+        incumbentValid = false;
         std::rethrow_exception(failure);
     }
     if (threadsRunning && !incremental) {

@@ -132,7 +132,7 @@ public:
     Outcome solve(const std::vector<int>& assumptions, StopRequest* stop);
     // The kept model no longer satisfies the instance (the caller added a
     // hard clause or new variables): the next solve does not offer it.
-    void forgetModel() { modelKept = false; }
+    void forgetModel() { incumbentValid = false; }
     // A model found outside the search (local search, branch and bound:
     // values per engine variable, index 0 unused) that satisfies the hard
     // clauses and the current solve's assumptions; it becomes the upper
@@ -144,6 +144,9 @@ public:
     // upper-bound heuristics (offerModel) between the phases of a solve.
     std::function<void(WeightedSearch&)> onPhase;
     bool hasModel() const { return ub != kNoBound; }
+    // What the cores of the last solve proved (under its assumptions): no
+    // solution of that solve costs less.
+    Kortu::Cost solveLowerBound() const { return lastLowerBound; }
     Kortu::Cost modelCost() const { return ub; }
 
     // Options, mainly for tests.
@@ -300,7 +303,12 @@ private:
     std::unordered_map<int, size_t> originalIndex;  // soft literal -> position in original
     std::vector<std::pair<int, uint64_t>> raised;   // weight added since the last solve
     bool reformulationValid = false;  // false: the next solve starts the reformulation afresh
-    bool modelKept = false;           // bestModel satisfies the instance as it stands
+    // The cheapest model found by any solve, while it satisfies the instance
+    // as it stands (incumbentValid), and its cost under the current weights.
+    std::vector<bool> incumbent;
+    Kortu::Cost incumbentCost = 0;
+    bool incumbentValid = false;
+    Kortu::Cost lastLowerBound = 0;
     StopRequest* stop = nullptr;      // of the current solve
     std::vector<int> local;           // the current solve's own assumptions
     std::vector<char> isLocal;        // per variable: its literal is in local

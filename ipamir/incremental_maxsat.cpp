@@ -20,6 +20,8 @@ void IncrementalMaxSat::startEngine() {
     search->trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
 }
 
+void IncrementalMaxSat::forgetSolution() { search->forgetModel(); }
+
 int IncrementalMaxSat::newInstanceVar() {
     const int v = engine->newVar(true);
     instanceVars++;
@@ -97,8 +99,7 @@ int IncrementalMaxSat::mapVariable(int32_t var) {
     }
     if (*slot == 0) {
         *slot = newInstanceVar();
-        // The kept model says nothing about the new variable.
-        search->forgetModel();
+        forgetSolution();  // it has no value for the new variable
         if (var > maxUserVar) maxUserVar = var;
     }
     return *slot;
@@ -129,7 +130,7 @@ void IncrementalMaxSat::addHard(int32_t litOrZero) {
     for (int32_t lit : openClause) clause.push_back(toSolver(lit));
     openClause.clear();
     addInstanceClause(clause);
-    search->forgetModel();
+    forgetSolution();
 }
 
 bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
@@ -139,7 +140,7 @@ bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
     mapped.reserve(clause.size());
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
     addInstanceClause(mapped);
-    search->forgetModel();
+    forgetSolution();
     return true;
 }
 
@@ -153,8 +154,9 @@ void IncrementalMaxSat::setSoftWeight(int solverLit, uint64_t weight, bool add) 
         if (softIndex.count(-solverLit) != 0) {
             standIn = newInstanceVar();
             addInstanceClause({-standIn, -solverLit});
-            search->forgetModel();
+            forgetSolution();
         }
+        forgetSolution();
         softIndex.emplace(solverLit, softLits.size());
         softLits.push_back(solverLit);
         softWeights.push_back(weight);
@@ -163,7 +165,9 @@ void IncrementalMaxSat::setSoftWeight(int solverLit, uint64_t weight, bool add) 
         return;
     }
     uint64_t& w = softWeights[found->second];
+    const uint64_t before = w;
     w = add ? w + weight : weight;
+    if (w != before) forgetSolution();  // its cost changed
     search->setWeight(softStandIns[found->second], w);
 }
 
@@ -198,7 +202,7 @@ bool IncrementalMaxSat::addSoftClause(const std::vector<int32_t>& clause, uint64
     int blocking = newInstanceVar();
     mapped.push_back(blocking);
     addInstanceClause(mapped);
-    search->forgetModel();
+    forgetSolution();
     setSoftWeight(blocking, weight, false);
     return true;
 }
@@ -211,12 +215,22 @@ void IncrementalMaxSat::assume(int32_t lit) {
     assumptions.push_back(toSolver(lit));
 }
 
+void IncrementalMaxSat::mentionVariables(int32_t n) {
+    for (int32_t v = 1; v <= n; v++) mapVariable(v);
+}
+
 void IncrementalMaxSat::setTerminate(void* state, int (*terminate)(void* state)) {
     terminateState = state;
     terminateCallback = terminate;
 }
 
 IncrementalMaxSat::Status IncrementalMaxSat::solve() {
+    // Whatever this solve answers, the previous solution is no longer the
+    // one to read.
+    solutionKnown = false;
+    solutionCost = 0;
+    model.clear();
+    lastLowerBound = 0;
     if (invalidCall || !openClause.empty()) {
         invalidCall = false;
         return Status::Error;
@@ -245,6 +259,16 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
             const int lit = softLits[i];
             const size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
             if (v < model.size() && (model[v] != 0) == (lit > 0)) solutionCost += softWeights[i];
+        }
+    }
+    if (status == Status::Optimum) {
+        lastLowerBound = solutionCost;
+    } else if (status != Status::Unsatisfiable) {
+        lastLowerBound = static_cast<Cost>(search->solveLowerBound());
+        // Stopped with a kept solution that the cores have reached.
+        if (solutionKnown && lastLowerBound >= solutionCost) {
+            status = Status::Optimum;
+            lastLowerBound = solutionCost;
         }
     }
     return status;

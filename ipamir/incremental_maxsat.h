@@ -17,6 +17,12 @@
 // lower bound and best model between solves, and resets only what a change
 // invalidates.
 //
+// The best solution found is kept as long as it stays one of the instance:
+// while no hard clause, soft clause, weight or variable is added or changed,
+// a later solve (stopped early, say) reports it instead of a costlier model
+// of its own, whenever it meets that solve's assumptions (the search starts
+// from it as its upper bound).
+//
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
 #pragma once
@@ -66,6 +72,8 @@ public:
     bool addSoftClause(const std::vector<int32_t>& clause, uint64_t weight);
     // Assumes lit for the next solve.
     void assume(int32_t lit);
+    // Mentions the variables 1..n (a file's variables, used or not).
+    void mentionVariables(int32_t n);
     // The stop request polled during search (null removes it).
     void setTerminate(void* state, int (*terminate)(void* state));
 
@@ -73,9 +81,15 @@ public:
     // Makes the next solve answer Status::Error, as an invalid literal does.
     void rejectCall() { invalidCall = true; }
 
+    // Whether the last solve left a solution to read (it answered Optimum or
+    // Satisfiable); every solve discards the one before first.
     bool hasSolution() const { return solutionKnown; }
     // The solution's cost; 0 when there is none.
     Cost cost() const { return solutionCost; }
+    // No solution of the last solve's instance costs less: the cost after
+    // Optimum, what the cores proved after Satisfiable or Unknown; 0 after
+    // Unsatisfiable, Error and before any solve.
+    Cost lowerBound() const { return lastLowerBound; }
     // lit or -lit as in the solution; 0 without a solution, for an invalid
     // literal and for a variable not mentioned before that solve.
     int32_t value(int32_t lit) const;
@@ -115,6 +129,7 @@ private:
     int (*terminateCallback)(void*) = nullptr;
 
     bool solutionKnown = false;
+    Cost lastLowerBound = 0;
     Cost solutionCost = 0;
     std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
 
@@ -126,4 +141,6 @@ private:
     int lookupVariable(int32_t var) const;  // 0 when not mapped
     int toSolver(int32_t lit);  // maps (creating) a valid caller literal
     void setSoftWeight(int solverLit, uint64_t weight, bool add);
+    // Something was added or changed: the kept solution may be none now.
+    void forgetSolution();
 };
