@@ -26,6 +26,25 @@ void WeightedSearch::recordModel() {
     for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
 }
 
+void WeightedSearch::localSearchTurn() {
+    if (t.localSearchTurns && lb < ub) {
+        const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
+        const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
+        t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
+        lastTurnEnd = Clock::now();
+    }
+    adoptBest();
+}
+
+void WeightedSearch::adoptBest() {
+    if (!t.adoptBestModels || !t.best.known() || t.best.cost() >= ub) return;
+    const std::vector<char> values = t.best.values();
+    if (values.empty()) return;
+    ub = t.best.cost();
+    t.bestModel.assign(values.size(), false);
+    for (size_t v = 1; v < values.size(); ++v) t.bestModel[v] = values[v] != 0;
+}
+
 // The soft variable v stops being soft. If its literal is the bound literal
 // atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
 // that constraint.
@@ -138,6 +157,7 @@ std::vector<int> WeightedSearch::assumptions() {
 }
 
 bool WeightedSearch::run() {
+    lastTurnEnd = Clock::now();
     baseCost = t.cost.load();
     lb = baseCost;
     cardWeight.assign(t.cards.size(), 0);
@@ -154,7 +174,11 @@ bool WeightedSearch::run() {
         return false;
     }
     recordModel();
-    if (useAm1 && lb < ub) findAtMostOneGroups();
+    localSearchTurn();
+    if (useAm1 && lb < ub) {
+        findAtMostOneGroups();
+        localSearchTurn();
+    }
     harden();
 
     uint64_t largest = 0;
@@ -222,7 +246,13 @@ bool WeightedSearch::mainLoop(bool threads) {
             if (lb >= ub) break;
             // Every soft literal holds once nothing is pending and no
             // stratum is left: the model then meets LB.
-            if (!applyPending() && !lowerThreshold()) break;
+            if (!applyPending()) {
+                if (!lowerThreshold()) break;
+                localSearchTurn();
+            } else {
+                adoptBest();
+            }
+            if (lb >= ub) break;
             harden();
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;
