@@ -275,7 +275,8 @@ void announceBest(ModelCost cost, const std::vector<char>& values) {
 // The local search in a thread of its own beside the engine's search: it
 // offers its models to the engine's best model, which announces them in
 // anytime mode; the search itself is not changed. It works in rounds of a
-// second, going on from where it was, and ends once the best model meets the
+// second, each from the best model so far (which the engine's solvers may
+// have improved meanwhile), and ends once the best model meets the
 // engine's lower bound or when stopped.
 class LocalSearchBeside {
 public:
@@ -299,7 +300,6 @@ private:
                 budget.target = lowerBound;
                 if (engine_.best.known() && engine_.best.cost() <= lowerBound) break;
                 search.run(engine_.best, budget, &stop_);
-                budget.fromBest = getenv("LS_FB") != nullptr;
                 if (trace_) {
                     const LocalSearch::Stats& st = search.stats();
                     std::fprintf(stderr, "c local search %llu flips %.0f flips/s %llu local optima %llu kept %.2f s\n",

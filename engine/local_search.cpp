@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 namespace {
 
@@ -47,10 +46,6 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
         weight_.back() = unit;
         ceiling_.back() = unit * kSoftUnitsMax;
     }
-    if (const char* e = std::getenv("LS_HINIT")) for (size_t c = 0; c < fileWeight_.size(); c++) if (fileWeight_[c]==0) weight_[c] = atoll(e);
-    if (const char* e = std::getenv("LS_HSTEP")) for (size_t c = 0; c < fileWeight_.size(); c++) if (fileWeight_[c]==0) unit_[c] = atoll(e);
-    if (const char* e = std::getenv("LS_SCALE")) for (size_t c = 0; c < fileWeight_.size(); c++) if (fileWeight_[c]!=0) { unit_[c] = std::max<int64_t>(1, unit_[c] * atoll(e) / 64); weight_[c] = unit_[c]; ceiling_[c] = unit_[c]*kSoftUnitsMax; }
-    if (const char* e = std::getenv("LS_SMAX")) for (size_t c = 0; c < fileWeight_.size(); c++) if (fileWeight_[c]!=0) { ceiling_[c] = unit_[c]*atoll(e); }
     buildOccurrences();
     stats_.seconds += secondsSince(start);
 }
@@ -281,17 +276,21 @@ uint32_t LocalSearch::pickFromClause(uint32_t c) {
     return best;
 }
 
-// In a local optimum: every falsified clause gains its unit (a soft one up to
-// its ceiling), and so do the scores of its variables.
+// In a local optimum: every falsified hard clause gains its unit and, when
+// none is falsified, every falsified soft clause up to its ceiling; so do the
+// scores of their variables. (Soft clauses that grew while hard ones were
+// falsified would only pull the search away from the models.)
 void LocalSearch::raiseWeights() {
     stats_.localOptima++;
     auto raise = [this](uint32_t c) {
         if (weight_[c] >= ceiling_[c]) return;
         const int64_t d = unit_[c];
         weight_[c] += d;
+
         for (uint32_t j = start_[c]; j < start_[c + 1]; j++) addScore(lits_[j] >> 1, d);
     };
     for (uint32_t c : falseHard_) raise(c);
+    if (!falseHard_.empty()) return;
     for (uint32_t c : falseSoft_) raise(c);
 }
 

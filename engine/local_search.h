@@ -10,14 +10,15 @@
 // of the falsified clauses most (its score), picked from a sample of the
 // variables with a positive score (kept in a candidate list); ties go to the
 // variable left alone longest. When no variable has a positive score the
-// search sits in a local optimum: the weights of the falsified clauses grow
-// (hard clauses by a step of their own and without limit, soft ones by their
-// unit up to a ceiling), and one variable of a random falsified clause, hard
-// ones first, is flipped. So clauses that stay falsified pull harder and
-// harder, and the search leaves the optimum it is stuck in. A soft clause's
-// unit is its file weight scaled to 1 .. kSoftUnitCeiling by the heaviest
-// soft weight, so heavy clauses weigh more from the start but weights up to
-// 2^64 - 1 stay far from overflow.
+// search sits in a local optimum: the weights of the falsified hard clauses
+// grow by a step of their own and without limit or, when every hard clause
+// holds, those of the falsified soft clauses by their unit up to a ceiling;
+// then one variable of a random falsified clause, hard ones first, is
+// flipped. So clauses that stay falsified pull harder and harder, and the
+// search leaves the optimum it is stuck in. A soft clause's unit is its file
+// weight in multiples of the mean soft weight, within 1 .. kSoftUnitCeiling,
+// so heavy clauses weigh more from the start but weights up to 2^64 - 1 stay
+// far from overflow.
 //
 // Scores are kept incrementally: per clause the number of true literals and,
 // when that is one, which variable holds it; a flip touches only the clauses
@@ -47,10 +48,10 @@
 
 class LocalSearch {
 public:
-    // Heaviest unit of a soft clause (the search weight of the heaviest soft
-    // clause at the start), and how many units a soft clause may gather.
+    // Heaviest unit of a soft clause (its search weight at the start), and
+    // how many units a soft clause may gather.
     static constexpr int64_t kSoftUnitCeiling = 64;
-    static constexpr int64_t kSoftUnitsMax = 300;
+    static constexpr int64_t kSoftUnitsMax = 30;
     // Step by which a falsified hard clause gains weight in a local optimum.
     static constexpr int64_t kHardStep = 1;
     // Variables sampled from the candidate list in one step.
