@@ -1,5 +1,6 @@
 // Velmora::solveWeighted: the engine's search for instances whose soft
 // literals do not all weigh the same (see engine/weighted_search.h).
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -20,4 +21,11 @@ void Velmora::runLocalSearch(double seconds, Kortu::Cost target) {
     budget.seconds = seconds;
     budget.target = target;
     localSearch->run(best, budget, nullptr);
+    if (std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
+        const LocalSearch::Stats& st = localSearch->stats();
+        std::fprintf(stderr, "c weighted local search turn %.3f s: in all %llu flips in %.3f s, %llu kept, best %s\n",
+                     seconds, static_cast<unsigned long long>(st.flips), st.seconds,
+                     static_cast<unsigned long long>(st.kept),
+                     best.known() ? Kortu::costString(best.cost()).c_str() : "none");
+    }
 }

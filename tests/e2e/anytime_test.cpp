@@ -306,7 +306,9 @@ TEST(CommandLine, NewOptionsAreListedAndChecked) {
   EXPECT_EQ(help.status, 0);
   size_t at = help.out.find("--coef_minimize");
   for (const char* piece : {"--anytime", "Print \"o <cost>\" for every better model", "--timeout UINT",
-                            "0 for none (default = 0)", "--vline", "literals (\"v 1 -2 3\") or binary"}) {
+                            "0 for none (default = 0)", "--vline", "literals (\"v 1 -2 3\") or binary",
+                            "--local-search", "off or on (default = on for weighted instances and with --anytime",
+                            "--local-search-share", "at most 90 (default = 10)"}) {
     const size_t found = help.out.find(piece, at);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << help.out;
     if (found != std::string::npos) at = found;
@@ -321,6 +323,8 @@ TEST(CommandLine, NewOptionsAreListedAndChecked) {
   } cases[] = {
       {{"--timeout", "x"}, 104},    {{"--timeout", "-1"}, 104},  {{"--timeout", "1.5"}, 104},
       {{"--vline", "bits"}, 105},   {{"--vline", "Binary"}, 105},
+      {{"--local-search", "yes"}, 105},  {{"--local-search-share", "x"}, 104},
+      {{"--local-search-share", "91"}, 105},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {velmora};
