@@ -43,7 +43,7 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
         const double scaled = std::min(static_cast<double>(w) / mean, static_cast<double>(kSoftUnitCeiling));
         const int64_t unit = std::max<int64_t>(1, static_cast<int64_t>(scaled + 0.5));
         unit_.back() = unit;
-        weight_.back() = unit;
+        clause_.back().weight = unit;
         ceiling_.back() = unit * kSoftUnitsMax;
     }
     buildOccurrences();
@@ -63,9 +63,12 @@ void LocalSearch::addClause(std::vector<int> lits, bool hard, uint64_t weight) {
         return;
     }
     for (int l : lits) lits_.push_back(code(l));
-    start_.push_back(static_cast<uint32_t>(lits_.size()));
+    Clause clause;
+    clause.start = static_cast<uint32_t>(lits_.size() - lits.size());
+    clause.end = static_cast<uint32_t>(lits_.size());
+    clause.weight = hard ? 1 : 0;
+    clause_.push_back(clause);
     fileWeight_.push_back(weight);
-    weight_.push_back(hard ? 1 : 0);
     unit_.push_back(hard ? kHardStep : 0);
     ceiling_.push_back(hard ? std::numeric_limits<int64_t>::max() / 4 : 0);
 }
@@ -79,9 +82,7 @@ void LocalSearch::buildOccurrences() {
     occ_.resize(lits_.size());
     std::vector<uint32_t> fill(occStart_.begin(), occStart_.end() - 1);
     for (uint32_t c = 0; c < nClauses; c++)
-        for (uint32_t i = start_[c]; i < start_[c + 1]; i++) occ_[fill[lits_[i]]++] = c;
-    trueCount_.assign(nClauses, 0);
-    trueVar_.assign(nClauses, kNone);
+        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++) occ_[fill[lits_[i]]++] = c;
     falsePos_.assign(nClauses, kNone);
     value_.assign(static_cast<size_t>(nVars_) + 1, 0);
     score_.assign(static_cast<size_t>(nVars_) + 1, 0);
@@ -97,15 +98,18 @@ uint64_t LocalSearch::nextRandom() {
     return rng_ * 0x2545F4914F6CDD1Dull;
 }
 
-// Without a model: each variable takes the value that satisfies more soft
-// weight among its unit clauses and, on a tie, a random one.
+// Without a model: each variable takes the value that satisfies more search
+// weight among the clauses it occurs in (a hard clause counts 1, a soft one
+// its unit) and, on a tie, a random one. On instances whose hard clauses
+// mostly forbid (at-most-one constraints, conflicts) this starts near a
+// model rather than with every such clause falsified.
 void LocalSearch::initialValues(std::vector<char>& values) const {
     std::vector<int64_t> lean(static_cast<size_t>(nVars_) + 1, 0);
-    for (uint32_t c = 0; c < fileWeight_.size(); c++) {
-        if (fileWeight_[c] == 0 || start_[c + 1] - start_[c] != 1) continue;
-        const uint32_t l = lits_[start_[c]];
-        lean[l >> 1] += (l & 1u) ? -unit_[c] : unit_[c];
-    }
+    for (uint32_t c = 0; c < fileWeight_.size(); c++)
+        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++) {
+            const uint32_t l = lits_[i];
+            lean[l >> 1] += (l & 1u) ? -clause_[c].weight : clause_[c].weight;
+        }
     values.assign(static_cast<size_t>(nVars_) + 1, 0);
     uint64_t r = rng_;
     for (uint32_t v = 1; v <= nVars_; v++) {
@@ -126,19 +130,19 @@ void LocalSearch::assign(const std::vector<char>& values) {
     cost_ = constantCost_;
     for (uint32_t c = 0; c < fileWeight_.size(); c++) {
         uint32_t count = 0, holder = kNone;
-        for (uint32_t i = start_[c]; i < start_[c + 1]; i++)
+        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++)
             if (isTrue(lits_[i])) {
                 count++;
                 holder = lits_[i] >> 1;
             }
-        trueCount_[c] = count;
-        trueVar_[c] = count == 1 ? holder : kNone;
+        clause_[c].trueCount = count;
+        clause_[c].trueVar = count == 1 ? holder : kNone;
         falsePos_[c] = kNone;
         if (count == 0) {
             falsify(c);
-            for (uint32_t i = start_[c]; i < start_[c + 1]; i++) score_[lits_[i] >> 1] += weight_[c];
+            for (uint32_t i = clause_[c].start; i < clause_[c].end; i++) score_[lits_[i] >> 1] += clause_[c].weight;
         } else if (count == 1) {
-            score_[holder] -= weight_[c];
+            score_[holder] -= clause_[c].weight;
         }
     }
     for (uint32_t v = 1; v <= nVars_; v++) touch(v);
@@ -188,38 +192,38 @@ void LocalSearch::flip(uint32_t v) {
     const uint32_t madeFalse = madeTrue ^ 1u;
     for (uint32_t i = occStart_[madeTrue]; i < occStart_[madeTrue + 1]; i++) {
         const uint32_t c = occ_[i];
-        const int64_t w = weight_[c];
-        const uint32_t count = trueCount_[c]++;
+        const int64_t w = clause_[c].weight;
+        const uint32_t count = clause_[c].trueCount++;
         if (count == 0) {
             satisfy(c);
-            trueVar_[c] = v;
-            for (uint32_t j = start_[c]; j < start_[c + 1]; j++) {
+            clause_[c].trueVar = v;
+            for (uint32_t j = clause_[c].start; j < clause_[c].end; j++) {
                 const uint32_t u = lits_[j] >> 1;
                 if (u != v) addScore(u, -w);
             }
         } else if (count == 1) {
-            addScore(trueVar_[c], w);
-            trueVar_[c] = kNone;
+            addScore(clause_[c].trueVar, w);
+            clause_[c].trueVar = kNone;
         }
     }
     for (uint32_t i = occStart_[madeFalse]; i < occStart_[madeFalse + 1]; i++) {
         const uint32_t c = occ_[i];
-        const int64_t w = weight_[c];
-        const uint32_t count = trueCount_[c]--;
+        const int64_t w = clause_[c].weight;
+        const uint32_t count = clause_[c].trueCount--;
         if (count == 1) {
             falsify(c);
-            trueVar_[c] = kNone;
-            for (uint32_t j = start_[c]; j < start_[c + 1]; j++) {
+            clause_[c].trueVar = kNone;
+            for (uint32_t j = clause_[c].start; j < clause_[c].end; j++) {
                 const uint32_t u = lits_[j] >> 1;
                 if (u != v) addScore(u, w);
             }
         } else if (count == 2) {
-            for (uint32_t j = start_[c]; j < start_[c + 1]; j++)
+            for (uint32_t j = clause_[c].start; j < clause_[c].end; j++)
                 if (isTrue(lits_[j])) {
-                    trueVar_[c] = lits_[j] >> 1;
+                    clause_[c].trueVar = lits_[j] >> 1;
                     break;
                 }
-            addScore(trueVar_[c], -w);
+            addScore(clause_[c].trueVar, -w);
         }
     }
     score_[v] = -before;
@@ -268,8 +272,8 @@ uint32_t LocalSearch::pickCandidate() {
 }
 
 uint32_t LocalSearch::pickFromClause(uint32_t c) {
-    uint32_t best = lits_[start_[c]] >> 1;
-    for (uint32_t j = start_[c] + 1; j < start_[c + 1]; j++) {
+    uint32_t best = lits_[clause_[c].start] >> 1;
+    for (uint32_t j = clause_[c].start + 1; j < clause_[c].end; j++) {
         const uint32_t u = lits_[j] >> 1;
         if (score_[u] > score_[best] || (score_[u] == score_[best] && lastFlip_[u] < lastFlip_[best])) best = u;
     }
@@ -283,11 +287,11 @@ uint32_t LocalSearch::pickFromClause(uint32_t c) {
 void LocalSearch::raiseWeights() {
     stats_.localOptima++;
     auto raise = [this](uint32_t c) {
-        if (weight_[c] >= ceiling_[c]) return;
+        if (clause_[c].weight >= ceiling_[c]) return;
         const int64_t d = unit_[c];
-        weight_[c] += d;
+        clause_[c].weight += d;
 
-        for (uint32_t j = start_[c]; j < start_[c + 1]; j++) addScore(lits_[j] >> 1, d);
+        for (uint32_t j = clause_[c].start; j < clause_[c].end; j++) addScore(lits_[j] >> 1, d);
     };
     for (uint32_t c : falseHard_) raise(c);
     if (!falseHard_.empty()) return;
@@ -365,21 +369,21 @@ bool LocalSearch::consistent() const {
     size_t falseHard = 0, falseSoft = 0;
     for (uint32_t c = 0; c < fileWeight_.size(); c++) {
         uint32_t count = 0, holder = kNone;
-        for (uint32_t i = start_[c]; i < start_[c + 1]; i++)
+        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++)
             if (isTrue(lits_[i])) {
                 count++;
                 holder = lits_[i] >> 1;
             }
-        if (count != trueCount_[c] || (count == 1 && trueVar_[c] != holder)) return false;
+        if (count != clause_[c].trueCount || (count == 1 && clause_[c].trueVar != holder)) return false;
         if ((count == 0) != (falsePos_[c] != kNone)) return false;
         if (count == 0) {
             const std::vector<uint32_t>& list = fileWeight_[c] == 0 ? falseHard_ : falseSoft_;
             if (falsePos_[c] >= list.size() || list[falsePos_[c]] != c) return false;
             (fileWeight_[c] == 0 ? falseHard : falseSoft)++;
             cost += static_cast<ModelCost>(fileWeight_[c]);
-            for (uint32_t i = start_[c]; i < start_[c + 1]; i++) score[lits_[i] >> 1] += weight_[c];
+            for (uint32_t i = clause_[c].start; i < clause_[c].end; i++) score[lits_[i] >> 1] += clause_[c].weight;
         } else if (count == 1) {
-            score[holder] -= weight_[c];
+            score[holder] -= clause_[c].weight;
         }
     }
     if (falseHard != falseHard_.size() || falseSoft != falseSoft_.size() || cost != cost_) return false;

@@ -131,15 +131,19 @@ private:
     uint32_t nVars_ = 0;
     ModelCost constantCost_ = 0;  // soft clauses with no literal
 
-    // Clauses: literal codes in one array.
+    // Clauses: literal codes in one array; what a flip reads and writes of a
+    // clause lies together (one cache line at most).
+    struct Clause {
+        int64_t weight;       // search weight
+        uint32_t start, end;  // its literals: lits_[start .. end)
+        uint32_t trueCount = 0;
+        uint32_t trueVar = kNone;  // the true variable when trueCount is 1
+    };
+    std::vector<Clause> clause_;
     std::vector<uint32_t> lits_;
-    std::vector<uint32_t> start_{0};
     std::vector<uint64_t> fileWeight_;  // 0 for a hard clause
-    std::vector<int64_t> weight_;       // search weight
     std::vector<int64_t> unit_;         // weight step (hard: kHardStep)
     std::vector<int64_t> ceiling_;      // largest search weight
-    std::vector<uint32_t> trueCount_;
-    std::vector<uint32_t> trueVar_;     // the true variable when trueCount_ is 1
     std::vector<uint32_t> falsePos_;    // place in its falsified list, or kNone
 
     // Occurrences: clauses of literal code l in occ_[occStart_[l] .. occStart_[l + 1]).
