@@ -46,6 +46,7 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
         clause_.back().weight = unit;
         ceiling_.back() = unit * kSoftUnitsMax;
     }
+    heavyHard_.assign(clause_.size(), 0);
     buildOccurrences();
     stats_.seconds += secondsSince(start);
 }
@@ -286,16 +287,41 @@ uint32_t LocalSearch::pickFromClause(uint32_t c) {
 // falsified would only pull the search away from the models.)
 void LocalSearch::raiseWeights() {
     stats_.localOptima++;
-    auto raise = [this](uint32_t c) {
+    bool raisedAny = false;
+    auto raise = [this, &raisedAny](uint32_t c) {
         if (clause_[c].weight >= ceiling_[c]) return;
         const int64_t d = unit_[c];
         clause_[c].weight += d;
-
+        raisedAny = true;
+        if (fileWeight_[c] == 0 && !heavyHard_[c]) {
+            heavyHard_[c] = 1;
+            heavierHard_.push_back(c);
+        }
         for (uint32_t j = clause_[c].start; j < clause_[c].end; j++) addScore(lits_[j] >> 1, d);
     };
     for (uint32_t c : falseHard_) raise(c);
     if (!falseHard_.empty()) return;
     for (uint32_t c : falseSoft_) raise(c);
+    if (!raisedAny) lowerHardWeights();
+}
+
+// Every hard clause holds and every falsified soft clause is at its ceiling:
+// the hard clauses outweigh what the soft ones can pull, and the search would
+// only cycle near this model. The hard clauses that gained weight give half
+// of it back (to at least their first weight).
+void LocalSearch::lowerHardWeights() {
+    stats_.smoothings++;
+    size_t keep = 0;
+    for (uint32_t c : heavierHard_) {
+        Clause& cl = clause_[c];
+        const int64_t d = (cl.weight - 1) - (cl.weight - 1) / 2;
+        cl.weight -= d;
+        // Only satisfied clauses here: one holding by a single variable makes its flip cheaper.
+        if (cl.trueCount == 1) addScore(cl.trueVar, d);
+        if (cl.weight > 1) heavierHard_[keep++] = c;
+        else heavyHard_[c] = 0;
+    }
+    heavierHard_.resize(keep);
 }
 
 // Offers the snapshot when it is cheaper than the best model known.

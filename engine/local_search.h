@@ -73,6 +73,7 @@ public:
     struct Stats {
         uint64_t flips = 0;
         uint64_t localOptima = 0;  // steps that raised weights
+        uint64_t smoothings = 0;   // of them, steps that lowered the hard clauses' weights instead
         uint64_t offers = 0;       // models offered to the BestModel
         uint64_t kept = 0;         // of them, kept as the new best
         double seconds = 0;        // spent in run(), construction included
@@ -113,6 +114,7 @@ private:
     uint32_t pickCandidate();
     uint32_t pickFromClause(uint32_t c);
     void raiseWeights();
+    void lowerHardWeights();
     void addScore(uint32_t v, int64_t delta) {
         score_[v] += delta;
         touch(v);
@@ -144,6 +146,8 @@ private:
     std::vector<uint64_t> fileWeight_;  // 0 for a hard clause
     std::vector<int64_t> unit_;         // weight step (hard: kHardStep)
     std::vector<int64_t> ceiling_;      // largest search weight
+    std::vector<uint32_t> heavierHard_;  // hard clauses above their first weight (1)
+    std::vector<char> heavyHard_;
     std::vector<uint32_t> falsePos_;    // place in its falsified list, or kNone
 
     // Occurrences: clauses of literal code l in occ_[occStart_[l] .. occStart_[l + 1]).

@@ -79,6 +79,7 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
     const Weights kind = GetParam();
     std::mt19937_64 rng(1234 + static_cast<int>(kind));
     int instances = 0, optimal = 0, infeasible = 0;
+    uint64_t smoothings = 0;
     for (int round = 0; round < 150; round++) {
         const MaxSat inst = randomInstance(kind, 8 + static_cast<int>(rng() % 9), round % 5 == 0, rng);
         const auto optimum = testsupport::bruteForceOptimum(inst);
@@ -106,6 +107,7 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
         for (size_t i = 1; i < heard.size(); i++) EXPECT_LT(heard[i], heard[i - 1]) << "round " << round;
         EXPECT_EQ(search.stats().offers, search.stats().kept) << "round " << round << ": an offer was not better";
         EXPECT_EQ(search.stats().kept, heard.size());
+        smoothings += search.stats().smoothings;
         if (!optimum) {
             EXPECT_TRUE(heard.empty()) << "round " << round << ": a model of unsatisfiable hard clauses";
             infeasible++;
@@ -116,6 +118,8 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
         EXPECT_GE(asSum(best.cost()), *optimum) << "round " << round;
         if (asSum(best.cost()) == *optimum) optimal++;
     }
+    // The bookkeeping was checked also after hard weights were lowered.
+    EXPECT_GT(smoothings, 0u);
     // The hard clauses of both kinds occur in the family.
     EXPECT_GT(instances, 50);
     EXPECT_GT(infeasible, 0);
