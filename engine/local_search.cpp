@@ -119,6 +119,18 @@ void LocalSearch::initialValues(std::vector<char>& values) const {
     }
 }
 
+// The true literals of clause c under the current values, and the variable
+// of the last of them.
+uint32_t LocalSearch::countTrue(uint32_t c, uint32_t& holder) const {
+    uint32_t count = 0;
+    for (uint32_t i = clause_[c].start; i < clause_[c].end; i++)
+        if (isTrue(lits_[i])) {
+            count++;
+            holder = lits_[i] >> 1;
+        }
+    return count;
+}
+
 // Takes the assignment `values` (index 1 .. nVars) and recomputes every count
 // and score from it.
 void LocalSearch::assign(const std::vector<char>& values) {
@@ -130,12 +142,8 @@ void LocalSearch::assign(const std::vector<char>& values) {
     falseSoft_.clear();
     cost_ = constantCost_;
     for (uint32_t c = 0; c < fileWeight_.size(); c++) {
-        uint32_t count = 0, holder = kNone;
-        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++)
-            if (isTrue(lits_[i])) {
-                count++;
-                holder = lits_[i] >> 1;
-            }
+        uint32_t holder = kNone;
+        const uint32_t count = countTrue(c, holder);
         clause_[c].trueCount = count;
         clause_[c].trueVar = count == 1 ? holder : kNone;
         falsePos_[c] = kNone;
@@ -394,12 +402,8 @@ bool LocalSearch::consistent() const {
     ModelCost cost = constantCost_;
     size_t falseHard = 0, falseSoft = 0;
     for (uint32_t c = 0; c < fileWeight_.size(); c++) {
-        uint32_t count = 0, holder = kNone;
-        for (uint32_t i = clause_[c].start; i < clause_[c].end; i++)
-            if (isTrue(lits_[i])) {
-                count++;
-                holder = lits_[i] >> 1;
-            }
+        uint32_t holder = kNone;
+        const uint32_t count = countTrue(c, holder);
         if (count != clause_[c].trueCount || (count == 1 && clause_[c].trueVar != holder)) return false;
         if ((count == 0) != (falsePos_[c] != kNone)) return false;
         if (count == 0) {

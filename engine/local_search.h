@@ -108,6 +108,7 @@ private:
 
     void addClause(std::vector<int> lits, bool hard, uint64_t weight);
     void buildOccurrences();
+    uint32_t countTrue(uint32_t c, uint32_t& holder) const;
     void assign(const std::vector<char>& values);
     void initialValues(std::vector<char>& values) const;
     void flip(uint32_t v);
