@@ -291,7 +291,7 @@ public:
 private:
     void work() {
         try {
-            LocalSearch search(engine_.best.record(), 1);
+            LocalSearch search(engine_.best.record(), 1, &stop_);
             LocalSearch::Budget budget;
             budget.seconds = 1.0;
             while (!stop_.load() && search.feasible()) {

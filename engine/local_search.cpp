@@ -14,12 +14,18 @@ double secondsSince(Clock::time_point start) {
 
 // Flips between two looks at the clock and between two checks of the target.
 constexpr uint64_t kClockEvery = 256;
+// Clauses built between two checks of the stop flag.
+constexpr size_t kStopCheckEvery = 4096;
 
 }  // namespace
 
-LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
+LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop)
     : record_(record), rng_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {
     const auto start = Clock::now();
+    // Building takes time on a large instance: a stop leaves the search unbuilt.
+    auto stopped = [stop](size_t c) {
+        return c % kStopCheckEvery == 0 && stop != nullptr && stop->load(std::memory_order_relaxed);
+    };
     nVars_ = record.inputVars();
     double mean = 0;
     size_t weighted = 0;
@@ -29,9 +35,12 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
             weighted++;
         }
     if (weighted > 0) mean /= static_cast<double>(weighted);
-    for (size_t c = 0; c < record.hardSize(); c++)
+    for (size_t c = 0; c < record.hardSize(); c++) {
+        if (stopped(c)) return;
         addClause(std::vector<int>(record.hardBegin(c), record.hardEnd(c)), true, 0);
+    }
     for (size_t c = 0; c < record.size(); c++) {
+        if (stopped(c)) return;
         const uint64_t w = record.weight(c);
         if (w == 0) continue;
         const size_t before = fileWeight_.size();
@@ -48,6 +57,7 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed)
     }
     heavyHard_.assign(clause_.size(), 0);
     buildOccurrences();
+    built_ = true;
     stats_.seconds += secondsSince(start);
 }
 
@@ -346,7 +356,7 @@ bool LocalSearch::offerSnapshot(BestModel& best) {
 void LocalSearch::run(BestModel& best, const Budget& budget, const std::atomic<bool>* stop) {
     const auto start = Clock::now();
     auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-    if (!feasible_ || stopped()) return;
+    if (!built_ || !feasible_ || stopped()) return;
     std::vector<char> from;
     if (budget.fromBest || !assigned_) from = best.values();
     if (!from.empty()) {

@@ -80,8 +80,10 @@ public:
     };
 
     // Builds the search on the record's clauses. The record must keep its
-    // hard clauses (SoftClauseRecord::keepHardClauses before reading).
-    LocalSearch(const SoftClauseRecord& record, uint64_t seed);
+    // hard clauses (SoftClauseRecord::keepHardClauses before reading). A
+    // stop raised meanwhile (stop may be null) ends the building early and
+    // leaves a search whose run() does nothing.
+    LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop = nullptr);
 
     // Searches from the best model of `best` (from an assignment of its own
     // when none is known and this is the first run) until the budget is spent, the target is met or *stop is raised (stop
@@ -131,6 +133,7 @@ private:
 
     const SoftClauseRecord& record_;
     bool feasible_ = true;
+    bool built_ = false;
     uint32_t nVars_ = 0;
     ModelCost constantCost_ = 0;  // soft clauses with no literal
 

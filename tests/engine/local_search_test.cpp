@@ -176,7 +176,8 @@ TEST(LocalSearch, OffersNothingWhenTheBestIsOptimal) {
 }
 
 // A search without a budget on an instance it cannot finish (no model satisfies every soft
-// clause, the target is never met) ends soon after another thread raises the stop flag.
+// clause, the target is never met) ends soon after another thread raises the stop flag; one
+// stopped while it is built never runs.
 TEST(LocalSearch, StopsSoonAfterTheFlagIsRaised) {
     std::mt19937_64 rng(99);
     MaxSat inst;
@@ -214,6 +215,16 @@ TEST(LocalSearch, StopsSoonAfterTheFlagIsRaised) {
     EXPECT_LT(ms, 100.0) << "took " << ms << " ms to stop";
     EXPECT_GT(search.stats().flips, 1000u);
     EXPECT_TRUE(search.consistent());
+
+    // Stopped while it is built: the search that is left does nothing.
+    BestModel other;
+    fill(other, inst);
+    LocalSearch unbuilt(other.record(), 11, &stop);
+    LocalSearch::Budget few;
+    few.flips = 100000;
+    unbuilt.run(other, few, nullptr);
+    EXPECT_EQ(unbuilt.stats().flips, 0u);
+    EXPECT_FALSE(other.known());
 }
 
 }  // namespace
