@@ -27,6 +27,7 @@
 #include "engine/velmora.h"
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
+#include "input/streambuffer.h"
 #include "kortu/chrono.h"
 #include "kortu/cost.h"
 #include "kortu/write_all.h"
@@ -344,6 +345,15 @@ CLI::Validator decimalNumber(const std::string& option) {
         "");
 }
 
+// The file name that stands for standard input.
+const std::string StandardInput = "-";
+
+// The instance argument: an existing file that is no directory, or "-".
+CLI::Validator fileOrStandardInput() {
+    return CLI::Validator(
+        [](std::string& value) { return value == StandardInput ? std::string() : CLI::ExistingFile(value); }, "FILE");
+}
+
 // Largest accepted -p: every minimisation thread has a SAT solver of its own
 // holding the whole formula, so far more threads than cores only cost memory.
 constexpr unsigned MaxThreads = 256;
@@ -368,8 +378,15 @@ int run(const std::string& file, const RunSettings& settings) {
     if (settings.localSearch != LocalSearchSetting::Off) engine->best.record().keepHardClauses();
     monMaxSat.store(engine);
 
-    // The reader recognises gzip, xz and bzip2 by content and reads plain text as is.
-    const Input::ReadResult read = engine->parse(file.c_str());
+    // The reader recognises gzip, xz and bzip2 by content and reads plain
+    // text as is; "-" is standard input.
+    Input::ReadResult read;
+    if (file == StandardInput) {
+        Arvok::StreamBuffer in(STDIN_FILENO, false, "standard input");
+        read = engine->parse(in);
+    } else {
+        read = engine->parse(file.c_str());
+    }
     if (!read.accepted()) {
         std::fwrite(read.message.data(), 1, read.message.size(), stderr);
         // A malformed number under a "p" header has its own status.
@@ -434,8 +451,10 @@ int main(int argc, char** argv) {
 
     CLI::App app("Velmora Solver", "");
     app.add_option("file", file, "File with the formula to be solved (wcnf format)")
-        ->check(CLI::ExistingFile)
+        ->check(fileOrStandardInput())
         ->required();
+    app.set_version_flag("--version", "velmora " VELMORA_VERSION, "Print the version and exit");
+    app.footer("The file may be - for standard input; plain, gzip, xz or bzip2 (recognised by content).");
     app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads))
         ->transform(decimalNumber("-p"));
     app.add_option("--timeout_fast", timeoutFast,
@@ -472,6 +491,10 @@ int main(int argc, char** argv) {
         if (settings.localSearchPercent > 90)
             throw CLI::ValidationError("--local-search-share", "at most 90 percent, not " +
                                                                    std::to_string(settings.localSearchPercent));
+    } catch (const CLI::CallForVersion& e) {
+        // The version line alone, without the time line (exit skips main's stopwatch).
+        std::cout << e.what() << std::endl;
+        std::exit(0);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr);
     }

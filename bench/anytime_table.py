@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runner and table of bench/anytime.sh.
 
-  anytime_table.py LIMIT VELMORA DIR...
+  anytime_table.py LIMIT VELMORA DIR... [--plot FILE.png]
 
 Runs `VELMORA --anytime --timeout LIMIT` on every instance of each DIR (a folder with a
 MANIFEST.tsv whose column known_optimum_cost holds the optimum or best-known cost), records
@@ -9,6 +9,8 @@ when each "o" line arrives, and checks the final answer: the model satisfies eve
 and falsifies exactly the printed cost, and the "o" lines only decrease. It prints, for every
 instance the run did not prove optimal within the limit, the best cost reached, the known cost,
 their ratio and the time to the first model; then the solved count and the median ratio.
+With --plot, also a picture of best cost / known cost over time, one line per instance
+(bench/plot.py), named in the last line.
 """
 import os
 import statistics
@@ -18,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from maxsat_table import check, read_wcnf  # noqa: E402
+import plot  # noqa: E402
 
 
 def known_costs(d):
@@ -66,6 +69,10 @@ def run(velmora, path, limit):
 
 
 def main(argv):
+    try:
+        plot_file, argv = plot.take_option(argv)
+    except ValueError:
+        argv = []
     if len(argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
@@ -74,6 +81,7 @@ def main(argv):
         return 2
     limit, velmora, dirs = int(argv[1]), argv[2], argv[3:]
     rows, solved, problems = [], 0, []
+    runs = {}  # instance -> (known cost, the "o" lines as (seconds, cost)), for the plot
     for d in dirs:
         known = known_costs(d)
         for name in sorted(os.listdir(d)):
@@ -81,6 +89,7 @@ def main(argv):
                 continue
             path = os.path.join(d, name)
             status, costs, model, rc, wall = run(velmora, path, limit)
+            runs[name] = (known.get(name), costs)
             print("  %-55s %-15s %8.1f s  rc %s" % (name, status, wall, rc), file=sys.stderr)
             if any(b[1] > a[1] for a, b in zip(costs, costs[1:])):
                 problems.append("%s: the o lines do not only decrease" % name)
@@ -117,9 +126,13 @@ def main(argv):
         print("problems:")
         for p in problems:
             print("  " + p)
-        return 1
-    print("every answer verified")
-    return 0
+    else:
+        print("every answer verified")
+    if plot_file:
+        title = "velmora --anytime: %s, limit %d s" % (
+            ", ".join(os.path.basename(os.path.normpath(d)) for d in dirs), limit)
+        print(plot.anytime(plot_file, title, limit, runs))
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

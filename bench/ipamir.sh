@@ -14,6 +14,7 @@
 # step has the same answer both ways (exit 1 otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/missing_data.sh
 steps=50
 seed=1
 while getopts "n:s:" opt; do
@@ -28,16 +29,9 @@ bench_dir=${BENCH_DIR:-../shared/bench}
 instance=${1:-$bench_dir/wcnf-unweighted/maxclique-keller4.clq.wcnf.gz}
 velmora=${VELMORA:-build/app/velmora}
 driver=${IPAMIR_BENCH:-build/bench/ipamir/ipamir_bench}
-if [ ! -f "$instance" ]; then
-  echo "bench/ipamir.sh: instance $instance not found (the benchmark sets live in $bench_dir); nothing run." >&2
-  exit 0
-fi
-for program in "$velmora" "$driver"; do
-  if [ ! -x "$program" ]; then
-    echo "bench/ipamir.sh: $program is missing; build first: cmake --build build -j6" >&2
-    exit 2
-  fi
-done
+bench_need_file "$instance" "the sets live in shared/bench beside the repository; set BENCH_DIR or name an instance"
+bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

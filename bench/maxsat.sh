@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # MaxSAT benchmark: velmora -p 0, velmora -p 4 and z3 on the shared instance sets.
-#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [unweighted|weighted|all]
+#   bench/maxsat.sh [-t SECONDS] [-o RESULTS] [-s "SOLVERS"] [--plot FILE.png] [unweighted|weighted|all]
 # Each solver gets SECONDS (default 60) of wall time per instance. z3 reads the "p wcnf" form
 # of each instance (converted beforehand; the conversion is not timed). The report checks every
 # answer against its model, the known optimum and the other solvers, then prints per-instance
 # times and costs, solved counts, PAR-2 and the median time ratio velmora / z3.
 # SOLVERS is a subset of "velmora-p0 velmora-p4 z3" (default all three); with RESULTS of an
-# earlier run, the solvers not run keep their recorded answers.
+# earlier run, the solvers not run keep their recorded answers. --plot also writes a cactus plot
+# (instances solved against time, one line per solver; bench/plot.py), named in the last line.
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/plot_option.sh"
+bench_plot_option "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
 limit=60
 results=
 solvers="velmora-p0 velmora-p4 z3"
@@ -18,16 +22,16 @@ while getopts "t:o:s:" opt; do
     t) limit=$OPTARG ;;
     o) results=$OPTARG ;;
     s) solvers=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [unweighted|weighted|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [--plot FILE.png] [unweighted|weighted|all]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 which=${1:-unweighted}
 velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
-[ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
-command -v z3 >/dev/null || { echo "z3 not installed" >&2; exit 2; }
 source "$root/bench/wcnf_sets.sh"
+bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+case " $solvers " in *" z3 "*) bench_need_program z3 "Debian package z3" ;; esac
 wcnf_sets "$which" "$benchdir"
 results=${results:-$(mktemp -d /tmp/velmora-maxsat-XXXXXX)}
 mkdir -p "$results"
@@ -71,4 +75,4 @@ for d in "${sets[@]}"; do
     done
   done
 done
-python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}"
+python3 "$root/bench/maxsat_table.py" report "$results" "$limit" "${sets[@]}" ${plot_args[@]+"${plot_args[@]}"}

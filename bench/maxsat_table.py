@@ -3,8 +3,10 @@
 
   maxsat_table.py to-old INSTANCE            write INSTANCE (either WCNF format, plain, gzip, xz
                                              or bzip2) in the "p wcnf" format on standard output
-  maxsat_table.py report RESULTS LIMIT DIR... check every answer recorded in RESULTS and print
-                                             the table and the summary
+  maxsat_table.py report RESULTS LIMIT DIR... [--plot FILE.png]
+                                             check every answer recorded in RESULTS and print
+                                             the table and the summary; with --plot also a
+                                             cactus plot (bench/plot.py), named in the last line
 
 RESULTS holds, per instance and solver, <instance>.<solver>.out (standard output) and a line
 "<instance>\t<solver>\t<seconds>\t<exit status>" in times.tsv. An answer counts as solved only
@@ -18,6 +20,9 @@ import lzma
 import os
 import statistics
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plot  # noqa: E402
 
 
 def open_any(path):
@@ -140,7 +145,7 @@ def check(nvars, hard, soft, model):
     return None, sum(w for w, c in soft if not any(value(l) for l in c))
 
 
-def report(results, limit, dirs):
+def report(results, limit, dirs, plot_file=None):
     limit = float(limit)
     times = {}
     solvers = []
@@ -243,17 +248,25 @@ def report(results, limit, dirs):
         print("\nproblems:")
         for p in problems:
             print("  " + p)
-        return 1
-    print("\nevery answer verified")
-    return 0
+    else:
+        print("\nevery answer verified")
+    if plot_file:
+        title = "MaxSAT: %s, limit %g s" % (", ".join(os.path.basename(os.path.normpath(d)) for d in dirs), limit)
+        print(plot.cactus(plot_file, title, limit, {s: list(solved[s].values()) for s in solvers}))
+    return 1 if problems else 0
 
 
 def main(argv):
     if len(argv) >= 3 and argv[1] == "to-old":
         to_old(argv[2], sys.stdout)
         return 0
-    if len(argv) >= 5 and argv[1] == "report":
-        return report(argv[2], argv[3], argv[4:])
+    if len(argv) >= 2 and argv[1] == "report":
+        try:
+            plot_file, args = plot.take_option(argv[2:])
+        except ValueError:
+            args = []
+        if len(args) >= 3:
+            return report(args[0], args[1], args[2:], plot_file)
     sys.stderr.write(__doc__)
     return 2
 

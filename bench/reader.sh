@@ -7,6 +7,7 @@
 #   bench/reader.sh [BUILD_DIR] [--mb N] [--bzip2]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/missing_data.sh
 build=build
 mb=110
 bz=0
@@ -16,6 +17,9 @@ while [ $# -gt 0 ]; do
     --bzip2) bz=1; shift ;;
     *) build=$1; shift ;;
   esac
+done
+for program in gzip xz $([ $bz = 1 ] && echo bzip2); do
+  bench_need_program "$program" "Debian package $program"
 done
 prog=$build/bench/reader/reader_bench
 if [ ! -x "$prog" ]; then

@@ -26,6 +26,11 @@ binary conflict and those of vivification included, which its own count
 leaves out), the learnt clauses it held on average over the conflicts, and
 the watchers each propagation walked; the summary adds the median ratio of
 the first to minisat's propagations per second.
+
+With --plot FILE.png, a cactus plot of either table (bench/plot.py): the instances each
+configuration solved correctly against time; the table's last line names the file.
+--programs prints the reference solvers the chosen configurations run, a line "program: NAME"
+each (sat.sh checks that they are installed before it starts).
 """
 
 import argparse
@@ -34,7 +39,6 @@ import gzip
 import lzma
 import bz2
 import os
-import shutil
 import signal
 import statistics
 import subprocess
@@ -42,6 +46,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plot  # noqa: E402
 
 # name, command ({arvok}, {file} and {out} are filled in), output style.
 # "competition": "s ..." and "v ..." lines on standard output;
@@ -221,13 +228,12 @@ RATE_SOLVERS = [
 
 
 def rates(rows, args):
-    """The --rates table: counts and rates of arvok and minisat per instance."""
+    """The --rates table: counts and rates of arvok and minisat per instance.
+
+    Returns the exit status and, per solver, the wall seconds of the instances it answered
+    correctly."""
     names = [n for n, _ in RATE_SOLVERS]
-    for name, command in RATE_SOLVERS:
-        exe = command[0].format(arvok=args.arvok)
-        if shutil.which(exe) is None:
-            print(f"sat.sh: {exe} not found; --rates needs arvok and minisat")
-            return 1
+    solved = {n: [] for n in names}
     print(f"# time limit {args.timeout:g} s per run (then SIGINT); time in wall seconds")
     print("# per solver: answer, time, conflicts, propagations, propagations/s, microseconds/conflict")
     head = "".join(f"{n + ' answer':>16}{'time':>9}{'conflicts':>11}{'props':>12}{'props/s':>10}{'us/confl':>10}"
@@ -255,6 +261,8 @@ def rates(rows, args):
             shown = answer or ("limit" if timed_out else f"status {status}")
             if answer and answer != expected:
                 shown, wrong = "WRONG", wrong + 1
+            elif answer and not timed_out:
+                solved[name].append(seconds)
             got = counts(text)
             if got is None:
                 cells.append(f"{shown:>16}{seconds:9.2f}{'-':>11}{'-':>12}{'-':>10}{'-':>10}")
@@ -298,8 +306,8 @@ def rates(rows, args):
                   f"{statistics.median(every):.2f} ({len(every)} instances)")
     if wrong:
         print(f"# WRONG ANSWERS: {wrong}")
-        return 1
-    return 0
+        return 1, solved
+    return 0, solved
 
 
 def main():
@@ -310,7 +318,18 @@ def main():
     ap.add_argument("--only", default="", help="run only instances whose name contains this text")
     ap.add_argument("--solvers", default="", help="comma-separated configurations to run (default: all)")
     ap.add_argument("--rates", action="store_true", help="arvok and minisat only: counts, propagations/s, time/conflict")
+    ap.add_argument("--plot", metavar="FILE.png", help="also write a cactus plot of the table")
+    ap.add_argument("--programs", action="store_true",
+                    help="print the reference solvers the chosen configurations run, and exit")
     args = ap.parse_args()
+
+    wanted = set(args.solvers.split(",")) if args.solvers else None
+    chosen = [(n, c) for n, c in RATE_SOLVERS] if args.rates else \
+        [(n, c) for n, c, _ in SOLVERS if wanted is None or n in wanted]
+    if args.programs:
+        for exe in sorted({c[0] for _, c in chosen if c[0] != "{arvok}"}):
+            print("program: " + exe)
+        return 0
 
     manifest = os.path.join(args.dir, "MANIFEST.tsv")
     rows = []
@@ -320,19 +339,20 @@ def main():
             if line.strip():
                 rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
     rows = [r for r in rows if args.only in r["file"]]
-    if args.rates:
-        return rates(rows, args)
+    status, solved = rates(rows, args) if args.rates else table(rows, args, wanted)
+    if args.plot:
+        title = "SAT: %s, limit %g s%s" % (os.path.basename(os.path.normpath(args.dir)), args.timeout,
+                                            " (--rates)" if args.rates else "")
+        print(plot.cactus(args.plot, title, args.timeout, solved))
+    return status
 
-    wanted = set(args.solvers.split(",")) if args.solvers else None
-    available = []
-    for name, command, style in SOLVERS:
-        if wanted is not None and name not in wanted:
-            continue
-        exe = command[0].format(arvok=args.arvok)
-        if shutil.which(exe) is not None:
-            available.append((name, command, style))
-        else:
-            print(f"# {name}: {exe} not found, left out")
+
+def table(rows, args, wanted):
+    """The main table: every configuration of SOLVERS (or those wanted) on every instance.
+
+    Returns the exit status and, per configuration, the wall seconds of the instances it
+    answered correctly."""
+    available = [(n, c, st) for n, c, st in SOLVERS if wanted is None or n in wanted]
     names = [n for n, _, _ in available]
 
     results = {}  # (instance, solver) -> (answer or None, seconds, KiB, verdict)
@@ -394,10 +414,12 @@ def main():
             peak = max(kib(f, name) for f in both) / max(max(kib(f, BASELINE) for f in both), 1)
             print(f"# {name}/{BASELINE} on {len(both)} instances both solve: median time ratio {statistics.median(ratios):.2f}, "
                   f"median memory ratio {statistics.median(mem):.2f}, peak memory ratio {peak:.2f}")
+    solved = {n: [results[(r["file"], n)][1] for r in rows if results[(r["file"], n)][0] is not None]
+              for n in names}
     if wrong:
         print(f"# WRONG ANSWERS OR MODELS: {wrong}")
-        return 1
-    return 0
+        return 1, solved
+    return 0, solved
 
 
 if __name__ == "__main__":

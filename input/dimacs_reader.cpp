@@ -39,12 +39,10 @@ private:
         return false;
     }
 
+    // A byte in a message: printable characters in quotes.
     static std::string show(int c) {
-        if (c == EOF) return "end of file";
         if (c >= 33 && c < 127) return std::string("'") + char(c) + "'";
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "byte 0x%02x", c);
-        return buf;
+        return describeByte(c);
     }
 
     void advance() {
@@ -55,13 +53,18 @@ private:
         while (Arvok::isBlank(*in_)) advance();
     }
     // Blanks that do not end the line.
-    void skipLineBlanks() {
-        while (*in_ == ' ' || *in_ == '\t' || *in_ == '\r' || *in_ == '\v' || *in_ == '\f') advance();
-    }
+    void skipLineBlanks() { Arvok::skipLineBlank(in_); }
     void skipLine() {
         while (*in_ != EOF && *in_ != '\n') advance();
     }
     static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+    // A number ends at blank space or at the end of the input: "2-3" is no
+    // pair of literals, "5x" no literal.
+    bool endOfNumber() {
+        if (Arvok::endsNumber(*in_)) return true;
+        return fail("unexpected " + show(*in_) + " right after a number");
+    }
 
     // A number of the header, on the header's own line.
     bool headerNumber(const char* what, int64_t& value) {
@@ -71,8 +74,9 @@ private:
             return fail(std::string("the header lacks its number of ") + what + " (found " + show(*in_) + ")");
         }
         bool overflow = false;
-        int32_t v = Arvok::readInteger<int32_t, uint32_t>(in_, overflow);
+        int32_t v = Arvok::readInteger<int32_t, uint32_t, false>(in_, overflow);
         if (overflow) return fail(std::string("the header's number of ") + what + " does not fit 32 bits");
+        if (!endOfNumber()) return false;
         value = v;
         return true;
     }
@@ -115,8 +119,9 @@ private:
             if (!isDigit(c) && c != '-' && c != '+') return fail("unexpected " + show(c) + " where a literal was expected");
             if (!headerSeen_) return fail("a clause before the header \"p cnf <variables> <clauses>\"");
             bool overflow = false;
-            int lit = Arvok::readInteger<int32_t, uint32_t>(in_, overflow);
+            int lit = Arvok::readInteger<int32_t, uint32_t, false>(in_, overflow);
             if (overflow) return fail("a literal that does not fit 32 bits");
+            if (!endOfNumber()) return false;
             if (lit == 0) {
                 out_.hardClause(clause_);
                 clause_.clear();
@@ -163,12 +168,14 @@ ReadResult readDimacs(const char* path, ClauseSink& sink) {
         return ReadResult{ReadStatus::CannotOpen, "is a directory, not a file"};
     }
     Arvok::StreamBuffer in(fd, true);
-    return CnfReader(in, sink).read();
+    return readDimacs(in, sink);
 }
+
+ReadResult readDimacs(Arvok::StreamBuffer& in, ClauseSink& sink) { return CnfReader(in, sink).read(); }
 
 ReadResult readDimacsFromMemory(const std::string& bytes, ClauseSink& sink) {
     Arvok::StreamBuffer in(bytes.data(), bytes.size());
-    return CnfReader(in, sink).read();
+    return readDimacs(in, sink);
 }
 
 }  // namespace Input

@@ -11,7 +11,8 @@
 // repeated or malformed header, a clause before the header, a literal whose
 // variable exceeds the header's count, a number that does not fit 32 bits, a
 // last clause without its closing 0, and a clause count that differs from the
-// header's.
+// header's. A number must end at blank space or at the end of the input;
+// anything else right after its digits ("2-3", "5x") is a malformed number.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "input/clause_sink.h"
 #include "input/read_result.h"
+#include "input/streambuffer.h"
 
 namespace Input {
 
@@ -42,6 +44,9 @@ struct CnfFormula final : ClauseSink {
 // feed and without the file name; a file that cannot be opened is CannotOpen,
 // a malformed number MalformedNumber (see Input::malformedNumber).
 ReadResult readDimacs(const char* path, ClauseSink& sink);
+
+// The same over a stream (standard input, for instance).
+ReadResult readDimacs(Arvok::StreamBuffer& in, ClauseSink& sink);
 
 // The same over bytes in memory.
 ReadResult readDimacsFromMemory(const std::string& bytes, ClauseSink& sink);

@@ -5,13 +5,15 @@
 namespace Input {
 
 ReadResult malformedNumber(int byte) {
-    ReadResult result{ReadStatus::MalformedNumber, "PARSE ERROR! Unexpected char: ", byte};
-    if (byte == EOF)
-        result.message += "end of file";
-    else
-        result.message += static_cast<char>(byte);
-    result.message += '\n';
-    return result;
+    return ReadResult{ReadStatus::MalformedNumber, "PARSE ERROR! Unexpected char: " + describeByte(byte) + "\n", byte};
+}
+
+std::string describeByte(int byte) {
+    if (byte == EOF) return "end of file";
+    if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02x", static_cast<unsigned>(byte) & 0xffu);
+    return text;
 }
 
 }  // namespace Input

@@ -30,8 +30,13 @@ struct ReadResult {
 };
 
 // The result for a malformed number at `byte`, with the message
-// "PARSE ERROR! Unexpected char: <byte>\n", or "... end of file\n" when the
-// input has ended.
+// "PARSE ERROR! Unexpected char: <byte>\n" (the byte as describeByte shows
+// it, so "... end of file\n" when the input has ended).
 ReadResult malformedNumber(int byte);
+
+// A byte of the input as messages show it: a printable ASCII character (32
+// to 126) as itself, any other byte as "byte 0x00" (so that a message stays
+// valid text on a terminal), EOF as "end of file".
+std::string describeByte(int byte);
 
 }  // namespace Input

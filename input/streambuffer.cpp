@@ -32,8 +32,9 @@ public:
     std::string error;
     Compression kind = Compression::Plain;
 
-    static std::unique_ptr<Source> ofFd(int fd, bool owner) {
+    static std::unique_ptr<Source> ofFd(int fd, bool owner, std::string name) {
         auto s = std::make_unique<Source>();
+        s->name_ = std::move(name);
         s->fd_ = fd;
         s->ownFd_ = owner;
         s->in_.resize(BlockSize);
@@ -90,12 +91,39 @@ public:
             if (BZ2_bzDecompressInit(&bs_, 0, 0) != BZ_OK) fail("cannot start the bzip2 decoder");
         } else {
             kind = Compression::Plain;
+            if (const char* format = unsupportedFormat(p, n))
+                fail(name_ + " is compressed with an unsupported format (" + format + ")");
         }
+    }
+
+    // The compressed and archive formats that are not read, recognised by
+    // their magic bytes (none of which can start a WCNF or CNF text): their
+    // name, or null.
+    static const char* unsupportedFormat(const unsigned char* p, size_t n) {
+        static const struct {
+            const char* magic;
+            size_t length;
+            const char* name;
+        } formats[] = {
+            {"\x28\xb5\x2f\xfd", 4, "zstd"},
+            {"\x04\x22\x4d\x18", 4, "lz4"},
+            {"\x02\x21\x4c\x18", 4, "lz4 legacy"},
+            {"LZIP", 4, "lzip"},
+            {"\x89LZO", 4, "lzop"},
+            {"\x1f\x9d", 2, "compress"},
+            {"7z\xbc\xaf\x27\x1c", 6, "7z"},
+            {"PK\x03\x04", 4, "zip"},
+            {"Rar!\x1a\x07", 6, "rar"},
+        };
+        for (const auto& f : formats)
+            if (n >= f.length && std::memcmp(p, f.magic, f.length) == 0) return f.name;
+        return nullptr;
     }
 
     // Plain text in memory is handed out in place, block by block.
     bool inPlace() const { return mem_ != nullptr && kind == Compression::Plain; }
     int view(const unsigned char*& block, int cap) {
+        if (done_) return 0;
         fillRaw();
         const size_t n = avail() < static_cast<size_t>(cap) ? avail() : static_cast<size_t>(cap);
         block = next_;
@@ -288,7 +316,8 @@ private:
         return cap - static_cast<int>(bs_.avail_out);
     }
 
-    // Raw input.
+    // Raw input, and what messages call it.
+    std::string name_ = "the input";
     int fd_ = -1;
     bool ownFd_ = false;
     const unsigned char* mem_ = nullptr;
@@ -311,11 +340,11 @@ StreamBuffer::StreamBuffer(const char* path) {
     if (fd < 0)
         source_ = Source::failing(std::string("cannot open ") + path + ": " + std::strerror(errno));
     else
-        source_ = Source::ofFd(fd, true);
+        source_ = Source::ofFd(fd, true, path);
     start();
 }
 
-StreamBuffer::StreamBuffer(int fd, bool owner) : source_(Source::ofFd(fd, owner)) { start(); }
+StreamBuffer::StreamBuffer(int fd, bool owner, const char* name) : source_(Source::ofFd(fd, owner, name)) { start(); }
 
 StreamBuffer::StreamBuffer(const void* data, size_t size) : source_(Source::ofMemory(data, size)) { start(); }
 

@@ -10,10 +10,17 @@
 //   "BZh" + digit     bzip2 (libbz2; concatenated streams too)
 //   anything else     plain text
 //
+// Other compressed or archive formats (zstd, lz4, lzip, lzop, compress, 7z,
+// zip, rar), recognised by their magic bytes, are not read: the input then
+// fails at once with the error "<name> is compressed with an unsupported
+// format (zstd)", where <name> is the path, the name given with a
+// descriptor, or "the input".
+//
 // Sources:
 //   StreamBuffer(path)       opens the file itself and closes it at the end;
-//   StreamBuffer(fd, owner)  an already-open descriptor (for instance 0 for
-//                            standard input); closed at the end when `owner`;
+//   StreamBuffer(fd, owner[, name])  an already-open descriptor (for instance
+//                            0 for standard input, named "standard input");
+//                            closed at the end when `owner`;
 //   StreamBuffer(data, size) bytes in memory (not copied, must outlive the buffer);
 //   StreamBuffer(gzFile)     an already-open zlib stream read with gzread
 //                            (plain or gzip, as zlib decides); not closed.
@@ -51,7 +58,7 @@ public:
     static constexpr int BlockSize = 1048576;
 
     explicit StreamBuffer(const char* path);
-    StreamBuffer(int fd, bool owner);
+    StreamBuffer(int fd, bool owner, const char* name = "the input");
     StreamBuffer(const void* data, size_t size);
     explicit StreamBuffer(gzFile in);
     ~StreamBuffer();
@@ -112,8 +119,9 @@ private:
 };
 
 // Thrown by the number readers when a number is expected and the current byte
-// is neither a sign nor a digit; `byte` is that byte (EOF at the end of the
-// input). The readers of whole instances turn it into their result.
+// is neither a sign nor a digit, or when a number's digits are followed by a
+// byte that is not blank; `byte` is that byte (EOF at the end of the input).
+// The readers of whole instances turn it into their result.
 struct NumberError {
     int byte;
 };
@@ -124,19 +132,38 @@ struct NumberError {
 // the damage is the fault to report.
 void numberError(StreamBuffer& in);
 
+// Blank space: tab, line feed, vertical tab, form feed, carriage return, space.
 inline bool isBlank(int c) { return c == 32 || static_cast<unsigned>(c - 9) < 5; }
 
-inline void skipBlank(StreamBuffer& in) {
+// Blank space inside one line: every blank but the line feed (a carriage
+// return too, so that DOS line ends end a line like plain ones).
+inline bool isLineBlank(int c) { return c != '\n' && isBlank(c); }
+
+// Moves past the bytes for which `blank` holds.
+template <class Blank>
+inline void skipWhile(StreamBuffer& in, Blank blank) {
     for (;;) {
         const unsigned char* p = in.cursor();
         const unsigned char* end = in.limit();
         if (p == end) return;  // end of input
-        while (p != end && isBlank(*p)) ++p;
+        while (p != end && blank(*p)) ++p;
         const bool found = p != end;
         in.moveTo(p);
         if (found) return;
     }
 }
+
+inline void skipBlank(StreamBuffer& in) {
+    skipWhile(in, [](int c) { return isBlank(c); });
+}
+
+// Skips blank space up to the end of the line; stops on its line feed.
+inline void skipLineBlank(StreamBuffer& in) {
+    skipWhile(in, [](int c) { return isLineBlank(c); });
+}
+
+// A number ends at blank space or at the end of the input.
+inline bool endsNumber(int c) { return c == EOF || isBlank(c); }
 
 // Number of decimal digits that any number up to `max` can have, minus one:
 // a string of that many digits cannot exceed `max`.
@@ -186,7 +213,7 @@ inline void readDigits(StreamBuffer& in, Unsigned& value, bool& over) {
 }
 
 // The general path of readInteger: numbers across block boundaries and errors.
-template <typename Signed, typename Unsigned>
+template <typename Signed, typename Unsigned, bool EndAtBlank>
 [[gnu::noinline]] Signed readIntegerSlowly(StreamBuffer& in, bool& overflow) {
     constexpr Unsigned maxPositive = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1);
     overflow = false;
@@ -208,30 +235,39 @@ template <typename Signed, typename Unsigned>
         readDigits<Unsigned, maxPositive + 1>(in, value, overflow);
     else
         readDigits<Unsigned, maxPositive>(in, value, overflow);
+    if (EndAtBlank && !endsNumber(*in)) {  // "2-3", "5x": not a number
+        numberError(in);
+        return 0;
+    }
     return negative ? static_cast<Signed>(Unsigned(0) - value) : static_cast<Signed>(value);
 }
 
-// Reads an optionally signed decimal integer after blank space. `overflow`
-// is set when the value does not fit the type; the value then wraps. At the
-// end of a failed stream, 0 is returned without throwing NumberError
-// (the caller reports the stream's error).
+// Reads an optionally signed decimal integer after blank space. The number
+// must end at blank space or at the end of the input: any other byte after
+// its digits (a sign, a letter) throws NumberError with that byte, as does a
+// byte that cannot start a number. `overflow` is set when the value does not
+// fit the type; the value then wraps. At the end of a failed stream, 0 is
+// returned without throwing NumberError (the caller reports the stream's
+// error). With EndAtBlank false the number ends at its last digit, whatever
+// follows; the caller then checks that byte itself (to report it its own way).
 //
 // The common case, a number that ends inside the current block, is scanned
 // inline with local pointers; everything else takes readIntegerSlowly.
-template <typename Signed, typename Unsigned>
+template <typename Signed, typename Unsigned, bool EndAtBlank = true>
 [[gnu::always_inline]] inline Signed readInteger(StreamBuffer& in, bool& overflow) {
     constexpr Unsigned maxPositive = static_cast<Unsigned>(static_cast<Unsigned>(-1) >> 1);
     const unsigned char* p = in.cursor();
     const unsigned char* end = in.limit();
     while (p != end && isBlank(*p)) ++p;
-    if (p == end) return readIntegerSlowly<Signed, Unsigned>(in, overflow);
+    if (p == end) return readIntegerSlowly<Signed, Unsigned, EndAtBlank>(in, overflow);
     const bool negative = *p == '-';
     const unsigned char* q = p + ((*p == '-' || *p == '+') ? 1 : 0);
     const unsigned char* start = q;
     Unsigned value = 0;
     for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
         value = static_cast<Unsigned>(value * 10 + digit);
-    if (q == end || q == start) return readIntegerSlowly<Signed, Unsigned>(in, overflow);
+    if (q == end || q == start || (EndAtBlank && !isBlank(*q)))
+        return readIntegerSlowly<Signed, Unsigned, EndAtBlank>(in, overflow);
     overflow = false;
     if (q - start > safeDigits(maxPositive)) {  // long enough to overflow: redo with checks
         value = 0;

@@ -22,12 +22,7 @@ bool unexpectedChar(ReadResult& result, StreamBuffer& in) {
     const int c = *in;
     if (damagedLater(in)) return streamFailure(result, in);
     result.status = Input::ReadStatus::Rejected;
-    result.message = "o PARSE ERROR! Unexpected char: ";
-    if (c == EOF)
-        result.message += "end of file";
-    else
-        result.message += static_cast<char>(c);
-    result.message += '\n';
+    result.message = "o PARSE ERROR! Unexpected char: " + Input::describeByte(c) + "\n";
     return false;
 }
 
@@ -36,20 +31,29 @@ bool unexpectedChar(ReadResult& result, StreamBuffer& in) {
 // scanned with local pointers and appended to `lits`; true when the clause was
 // completed. Otherwise the position is left on the first literal not taken and
 // the general loop reads on from there (block ends, errors, long numbers).
+// A literal must end at blank space: the first byte after its digits is
+// tested as the first blank before the next literal, so the check costs the
+// scan no extra step; a byte glued to a literal ("2-3", "5x") is a malformed
+// number.
 bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
     const unsigned char* p = in.cursor();
     const unsigned char* const end = in.limit();
+    const unsigned char* q = p;
+    while (q != end && Arvok::isBlank(*q)) ++q;
     bool complete = false;
-    for (;;) {
-        const unsigned char* q = p;
-        while (q != end && Arvok::isBlank(*q)) ++q;
-        if (q == end) break;
+    while (q != end) {
         const bool negative = *q == '-';
         const unsigned char* const digits = q + ((*q == '-' || *q == '+') ? 1 : 0);
         const unsigned char* d = digits;
         uint32_t value = 0;
         for (unsigned digit; d != end && (digit = static_cast<unsigned>(*d) - '0') <= 9; ++d) value = value * 10 + digit;
         if (d == end || d == digits || d - digits > 9) break;
+        if (!Arvok::isBlank(*d)) {
+            if (value == 0) break;  // "0x": refused by the general loop
+            in.moveTo(d);
+            Arvok::numberError(in);
+            return false;  // (damaged compressed data: the general loop reports it)
+        }
         if (value == 0) {
             p = d;
             complete = true;
@@ -59,6 +63,8 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
         if (lit < -nVars || lit > nVars) break;
         lits.push_back(lit);
         p = d;
+        q = d + 1;  // past the blank that ends the literal
+        while (q != end && Arvok::isBlank(*q)) ++q;
     }
     in.moveTo(p);
     return complete;
@@ -67,8 +73,9 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
 // Reads a weight or the top after blank space: an optionally signed decimal
 // number, exact in 128 bits. `overflow` is set when its magnitude exceeds
 // 2^127 - 1 (the value is then meaningless), `negative` tells its sign. The
-// common case, at most 19 digits ending inside the current block, is scanned
-// with 64-bit arithmetic; the rest takes the 128-bit number reader.
+// common case, at most 19 digits ending at blank space inside the current
+// block, is scanned with 64-bit arithmetic; the rest takes the 128-bit number
+// reader (which also refuses a number that does not end at blank space).
 [[gnu::noinline]] Kortu::Cost readWeightSlowly(StreamBuffer& in, bool& negative, bool& overflow) {
     Arvok::skipBlank(in);
     negative = *in == '-';
@@ -86,13 +93,29 @@ bool scanClauseInBlock(StreamBuffer& in, int nVars, std::vector<int>& lits) {
         uint64_t value = 0;
         for (unsigned digit; q != end && (digit = static_cast<unsigned>(*q) - '0') <= 9; ++q)
             value = value * 10 + digit;  // may wrap: then longer than 19 digits, read again below
-        if (q != start && q != end && q - start <= 19) {
+        if (q != start && q != end && q - start <= 19 && Arvok::isBlank(*q)) {
             in.moveTo(q);
             overflow = false;
             return negative ? -Kortu::Cost(value) : Kortu::Cost(value);
         }
     }
     return readWeightSlowly(in, negative, overflow);
+}
+
+// Reads the count `what` of the header line into `count`, telling its sign
+// before the number is read, so that one beyond the 32-bit range is still
+// told negative. False (with the reason in `result`) when the line ends
+// before the count.
+bool headerCount(StreamBuffer& in, const char* what, int& count, bool& negative, bool& overflow, ReadResult& result) {
+    Arvok::skipLineBlank(in);
+    if (*in == '\n') {
+        if (damagedLater(in)) return streamFailure(result, in);
+        return rejectWith(result, "o PARSE ERROR! The \"p\" header line ends before its number of %s.\n", what);
+    }
+    negative = *in == '-';
+    count = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
+    if (in.failed()) return streamFailure(result, in);
+    return true;
 }
 
 }  // namespace
@@ -138,36 +161,35 @@ bool readWithHeader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& res
                 if (*in != *k) return unexpectedChar(result, in);
                 ++in;
             }
-            // A count's sign is looked at before the number is read, so that
-            // one beyond the 32-bit range is still told negative.
-            Arvok::skipBlank(in);
-            bool negative = *in == '-';
-            nVars = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
-            if (in.failed()) return streamFailure(result, in);
+            // The header is one line: its numbers are read from that line
+            // only (blank space before its line end is ignored), so that no
+            // number of the next line is taken for one of them.
+            bool negative = false;
+            if (!headerCount(in, "variables", nVars, negative, overflow, result)) return false;
             if (negative && (overflow || nVars != 0))
                 return reject(result, in, "The number of variables in the header is negative.");
             if (overflow)
                 return reject(result, in, "The number of variables in the header is larger than 2147483647.");
             instance.inputVariables(static_cast<unsigned>(nVars));
-            Arvok::skipBlank(in);
-            negative = *in == '-';
-            clausesDeclared = Arvok::readInteger<int32_t, uint32_t>(in, overflow);
-            if (in.failed()) return streamFailure(result, in);
+            if (!headerCount(in, "clauses", clausesDeclared, negative, overflow, result)) return false;
             if (negative && (overflow || clausesDeclared != 0))
                 return reject(result, in, "The number of clauses in the header is negative.");
             if (overflow)
                 return reject(result, in, "The number of clauses in the header is larger than 2147483647.");
-            // A top weight follows on the header line. A carriage return
-            // right before the line feed (a file with DOS line ends) ends
-            // the line as well.
-            if (weighted && *in == '\r') ++in;
-            if (weighted && *in != '\n') {
-                bool negative;
+            // An optional top weight follows on the same line.
+            Arvok::skipLineBlank(in);
+            if (weighted && *in != '\n' && *in != EOF) {
                 top = readWeight(in, negative, overflow);
                 if (in.failed()) return streamFailure(result, in);
                 if (overflow && negative) return reject(result, in, "The top weight is below -2^127.");
                 topBeyond = overflow;
                 topKnown = true;
+                Arvok::skipLineBlank(in);
+            }
+            if (*in != '\n' && *in != EOF) {
+                if (damagedLater(in)) return streamFailure(result, in);
+                return rejectWith(result, "o PARSE ERROR! The \"p\" header line goes on after its last number: %s.\n",
+                                  Input::describeByte(*in).c_str());
             }
             continue;
         }

@@ -4,6 +4,11 @@
 //   h 1 -2 0        hard clause
 //   5 2 3 0         soft clause of weight 5
 //
+// Every clause is one line: its mark or weight, its literals and the closing
+// 0 stand on the same line (a line may hold more than one clause, and a
+// comment may follow the 0). A line that ends before the 0 is refused, never
+// joined with the next one.
+//
 // The input variables are 1 .. the largest variable that a clause names, and
 // they must exist before the first soft variable is created. So the clauses
 // are first stored in two flat chunked buffers (literals with their
@@ -83,8 +88,8 @@ constexpr uint32_t MaxVariable = 2147483647;
 
 class Reader {
 public:
-    Reader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result)
-        : instance_(instance), in_(in), result_(result) {}
+    Reader(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result, uint64_t line)
+        : instance_(instance), in_(in), result_(result), line_(line) {}
 
     bool run() {
         if (!store()) return false;
@@ -127,7 +132,7 @@ private:
     }
 
     // A number must end at blank space or at the end of the input.
-    bool endsHere() const { return *in_ == EOF || Arvok::isBlank(*in_); }
+    bool endsHere() const { return Arvok::endsNumber(*in_); }
 
     // Reads the clauses into the stores; false after a fault (reported).
     bool store() {
@@ -146,28 +151,31 @@ private:
                 ++in_;
                 if (!endsHere()) return strayChar();
                 lits_.push(HardClause);
-            } else if (c >= '0' && c <= '9') {
+            } else if ((c >= '0' && c <= '9') || c == '-') {
+                // A weight; with a sign only -0, a weight of 0, is not negative.
+                const bool minus = c == '-';
+                if (minus) {
+                    ++in_;
+                    if (*in_ < '0' || *in_ > '9') return strayChar();
+                }
                 uint64_t weight = 0;
                 bool tooLarge = false;
                 Arvok::readDigits<uint64_t, Input::MaxWeight>(in_, weight, tooLarge);
+                if (minus && (weight != 0 || tooLarge)) return fail("Negative weight");
                 if (tooLarge) return fail("Weight larger than 18446744073709551615");
                 if (!endsHere()) return strayChar();
                 if (!Kortu::addWithin(totalSoft_, weight, Input::MaxTotalWeight))
                     return fail("The soft weights add up to more than 79228162514264337593543950335");
                 weights_.push(weight);
-            } else if (c == '-') {
-                ++in_;
-                if (*in_ >= '0' && *in_ <= '9') return fail("Negative weight");
-                return strayChar();
             } else {
                 return strayChar();
             }
 
-            // Literals up to the terminating 0.
+            // Literals up to the terminating 0, on the same line.
             for (;;) {
-                skipBlank();
+                Arvok::skipLineBlank(in_);
                 c = *in_;
-                if (c == EOF) {
+                if (c == EOF || c == '\n') {
                     if (in_.failed()) return streamFailure(result_, in_);
                     return fail("Missing terminating 0 of the clause starting", clauseLine);
                 }
@@ -220,7 +228,7 @@ private:
     Input::WcnfSink& instance_;
     StreamBuffer& in_;
     ReadResult& result_;
-    uint64_t line_ = 1;
+    uint64_t line_;
     ChunkedStore<int> lits_;
     ChunkedStore<uint64_t> weights_;
     uint64_t nClauses_ = 0;
@@ -231,8 +239,8 @@ private:
 
 }  // namespace
 
-bool readHeaderless(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result) {
-    Reader reader(instance, in, result);
+bool readHeaderless(Input::WcnfSink& instance, StreamBuffer& in, ReadResult& result, uint64_t line) {
+    Reader reader(instance, in, result, line);
     return reader.run();
 }
 

@@ -12,16 +12,20 @@ ReadResult readWcnf(StreamBuffer& in, WcnfSink& sink) {
     ReadResult result;
     try {
         // Leading blank space and comments belong to both formats; the first
-        // other line decides which one the file is in.
+        // other line decides which one the file is in. Their lines are
+        // counted for the messages of the header-less reader.
+        uint64_t line = 1;
         for (;;) {
-            Arvok::skipBlank(in);
+            for (; Arvok::isBlank(*in); ++in)
+                if (*in == '\n') line++;
             if (*in != 'c') break;
             WcnfReader::skipLine(in);
+            line++;
         }
         if (*in == 'p')
             WcnfReader::readWithHeader(sink, in, result);
         else
-            WcnfReader::readHeaderless(sink, in, result);
+            WcnfReader::readHeaderless(sink, in, result, line);
     } catch (const Arvok::NumberError& e) {
         result = malformedNumber(e.byte);
     }

@@ -39,8 +39,8 @@ namespace WcnfReader {
 bool readWithHeader(Input::WcnfSink& instance, Arvok::StreamBuffer& in, Input::ReadResult& result);
 
 // The format without header ("h" for hard clauses, a weight for soft ones);
-// starts on the first clause line.
-bool readHeaderless(Input::WcnfSink& instance, Arvok::StreamBuffer& in, Input::ReadResult& result);
+// starts on the first clause line, which is line `line` of the input.
+bool readHeaderless(Input::WcnfSink& instance, Arvok::StreamBuffer& in, Input::ReadResult& result, uint64_t line);
 
 // Records a rejection with the message `format` (printf style); false.
 [[gnu::format(printf, 2, 3)]] bool rejectWith(Input::ReadResult& result, const char* format, ...);

@@ -9,8 +9,10 @@
  * soft literal -x, and the soft clause (-3 or -6) the hard clause
  * (-3 or -6 or b) plus the soft literal b, with the fresh variable b = 7.
  *
- * Build (after cmake --install into PREFIX):
- *   cc cycle.c -I PREFIX/include -L PREFIX/lib -lvelmora -o cycle
+ * Build (after cmake --install into PREFIX, with PKG_CONFIG_PATH=PREFIX/lib/pkgconfig):
+ *   cc cycle.c $(pkg-config --cflags --libs velmora) -o cycle
+ * or statically:
+ *   cc -static cycle.c $(pkg-config --static --cflags --libs velmora) -o cycle
  */
 #include <stdio.h>
 

@@ -69,7 +69,10 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args) {
     return argv;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// Runs the program with standard output and error into the files `out` and
+// `err`, and standard input from the file `in` when it is given.
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::string& in = "") {
     std::vector<std::string> argv = commandLine(args);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -78,6 +81,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!in.empty()) posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -94,9 +98,9 @@ Outcome finish(pid_t pid, const std::string& out, const std::string& err) {
     return r;
 }
 
-Outcome run(const Fixture& fx, const std::vector<std::string>& args) {
+Outcome run(const Fixture& fx, const std::vector<std::string>& args, const std::string& in = "") {
     const std::string out = fx.path("stdout"), err = fx.path("stderr");
-    return finish(spawn(args, out, err), out, err);
+    return finish(spawn(args, out, err, in), out, err);
 }
 
 // As run, but the program runs as the unprivileged user `uid` (the caller is
@@ -166,6 +170,20 @@ TEST(CommandLine, HelpListsTheOptionsInOrderAndEndsWithTheTimeLine) {
     }
 }
 
+TEST(CommandLine, VersionPrintsTheProjectVersionAlone) {
+    Fixture fx;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--version", "-p", "2"}, {"-p", "2", "--version"}}) {
+        Outcome r = run(fx, args);
+        EXPECT_EQ(r.status, 0) << args[0] << "\n" << r.err;
+        EXPECT_EQ(r.out, "velmora " VELMORA_VERSION "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    Outcome help = run(fx, {"--help"});
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("The file may be - for standard input"), std::string::npos) << help.out;
+}
+
 TEST(CommandLine, ErrorsEndWithTheLibrarysExitCodes) {
     Fixture fx;
     const std::string f = fx.file("ok.wcnf", "p wcnf 1 1 2\n1 1 0\n");
@@ -233,6 +251,13 @@ TEST(Reader, RejectedInstancesEndWith255OrWith3) {
          "o PARSE ERROR! Missing terminating 0 of the clause starting at line 2.\n", true},
         {"header-less stray character", "h 1 0\n3 1 ? 0\n", 255, "o PARSE ERROR! Unexpected char '?' at line 2.\n",
          true},
+        {"header-less line without its 0", "h 1 2\n1 -1 0\n", 255,
+         "o PARSE ERROR! Missing terminating 0 of the clause starting at line 1.\n", true},
+        {"header with more numbers than its form", "p wcnf 2 1 10 1\n10 1 0\n", 255,
+         "o PARSE ERROR! The \"p\" header line goes on after its last number: 1.\n", true},
+        {"sign glued to a literal under a header", "p cnf 3 1\n1 2-3 0\n", 3, "PARSE ERROR! Unexpected char: -\n", true},
+        {"NUL byte after a clause", std::string("p cnf 1 1\n1 0\n\0", 15), 3,
+         "PARSE ERROR! Unexpected char: byte 0x00\n", true},
         {"truncated xz", xz.substr(0, xz.size() * 2 / 3), 255, "o READ ERROR! xz data is truncated.\n", true},
         {"corrupt gzip", gz, 255, "o READ ERROR! gzip data is corrupt", true},
     };
@@ -301,6 +326,61 @@ TEST(Reader, CompressedAndHeaderlessFilesGiveTheSameResult) {
           examples + "example-headerless.wcnf", examples + "example-headerless.wcnf.gz",
           examples + "example-headerless.wcnf.xz", examples + "example-headerless.wcnf.bz2"})
         EXPECT_EQ(resultOf(fx, other), reference) << other;
+}
+
+TEST(Reader, DashReadsStandardInputPlainOrCompressed) {
+    Fixture fx;
+    const std::string examples = VELMORA_SOURCE_DIR "/examples/";
+    for (const char* name : {"example.wcnf", "example-headerless.wcnf", "weighted.wcnf"}) {
+        SCOPED_TRACE(name);
+        const std::string text = slurp(examples + name);
+        ASSERT_FALSE(text.empty());
+        const std::string reference = resultOf(fx, examples + name);
+        ASSERT_EQ(reference.rfind("s OPTIMUM FOUND\n", 0), 0u) << reference;
+        for (const auto& [kind, bytes] : {std::pair<const char*, std::string>{"plain", text},
+                                          {"gzip", gzipBytes(text)}, {"xz", xzBytes(text)},
+                                          {"bzip2", bzip2Bytes(text)}}) {
+            Outcome r = run(fx, {"-"}, fx.file("stdin", bytes));
+            EXPECT_EQ(r.status, 0) << kind << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << kind;
+            EXPECT_EQ(beforeTimeLine(r.out), reference) << kind;
+        }
+    }
+    // Options may stand on either side of it.
+    Outcome r = run(fx, {"-", "-p", "1"}, examples + "weighted.wcnf");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(beforeTimeLine(r.out), resultOf(fx, examples + "weighted.wcnf"));
+    // A rejected instance on standard input is reported as from a file.
+    r = run(fx, {"-"}, fx.file("stdin", "h 1 2\n1 -1 0\n"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "o PARSE ERROR! Missing terminating 0 of the clause starting at line 1.\n");
+    EXPECT_EQ(beforeTimeLine(r.out), "");
+}
+
+TEST(Reader, UnsupportedCompressionIsNamed) {
+    Fixture fx;
+    struct Case {
+        const char* format;
+        std::string magic;
+    } cases[] = {
+        {"zstd", "\x28\xb5\x2f\xfd"},
+        {"lz4", std::string("\x04\x22\x4d\x18", 4)},
+        {"lzip", "LZIP\x01"},
+        {"7z", "7z\xbc\xaf\x27\x1c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string f = fx.file("instance.wcnf", c.magic + "p wcnf 1 1 2\n1 1 0\n");
+        const std::string reason = std::string(" is compressed with an unsupported format (") + c.format + ").\n";
+        Outcome r = run(fx, {f});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "o READ ERROR! " + f + reason);
+        EXPECT_EQ(beforeTimeLine(r.out), "");
+        r = run(fx, {"-"}, f);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "o READ ERROR! standard input" + reason);
+        EXPECT_EQ(beforeTimeLine(r.out), "");
+    }
 }
 
 // An instance and a check of a result against it.
@@ -379,6 +459,12 @@ TEST(Solving, ExamplesReachTheirKnownOptimum) {
 TEST(Solving, SmallCases) {
     Fixture fx;
     EXPECT_EQ(resultOf(fx, fx.file("zero.wcnf", "p wcnf 0 0\n")), "s OPTIMUM FOUND\no 0\nv\n");
+    EXPECT_EQ(resultOf(fx, fx.file("zero-unended.wcnf", "p wcnf 0 0")), "s OPTIMUM FOUND\no 0\nv\n");
+    // A blank before the header's line end is no top: every clause is soft.
+    for (const char* end : {" \n", "\t\n", " \r\n"})
+        EXPECT_EQ(resultOf(fx, fx.file("no-top.wcnf", std::string("p wcnf 2 3") + end + "5 1 0\n3 -1 2 0\n2 -2 0\n")),
+                  "s OPTIMUM FOUND\no 2\nv 1 2\n")
+            << end;
     EXPECT_EQ(resultOf(fx, fx.file("unsat.wcnf", "p wcnf 1 3 10\n10 1 0\n10 -1 0\n3 1 0\n")), "s UNSATISFIABLE\n");
     // Soft clauses of several literals get variables of their own, never printed.
     const std::string text = "p wcnf 3 4 10\n10 -1 -2 0\n10 -2 -3 0\n2 1 2 0\n3 2 3 0\n";

@@ -154,8 +154,8 @@ TEST(StreamBuffer, ParseIntEdgeCases) {
     } cases[] = {
         {"0", 0, 0, EOF},
         {"  \t\n-0 ", 0, 0, ' '},
-        {"+17x", 17, 17, 'x'},
-        {"-12-3", -12, -12, '-'},
+        {"+17\n", 17, 17, '\n'},
+        {"-12\r\n", -12, -12, '\r'},
         {"2147483647 ", 2147483647, 2147483647, ' '},
         {"-2147483648", -2147483647 - 1, -2147483648LL, EOF},
         {"4294967297", 1, 4294967297LL, EOF},  // 32-bit reader wraps
@@ -174,6 +174,89 @@ TEST(StreamBuffer, ParseIntEdgeCases) {
             EXPECT_EQ(Arvok::parseInt64(in), c.value64) << t;
         }
     }
+}
+
+TEST(StreamBuffer, NumberMustEndAtBlankSpace) {
+    // A byte other than blank space right after the digits is refused with
+    // that byte: "-12-3" is no pair of numbers, "+17x" no number.
+    struct Case {
+        const char* text;
+        int byte;
+    } cases[] = {
+        {"+17x", 'x'}, {"-12-3", '-'}, {"5+1", '+'}, {"0x10", 'x'}, {"7.5", '.'}, {"12345678901234567890123c", 'c'},
+    };
+    for (const Case& c : cases) {
+        for (bool wide : {false, true}) {
+            const std::string t = c.text;
+            Arvok::StreamBuffer in(t.data(), t.size());
+            int byte = 0;
+            try {
+                if (wide)
+                    Arvok::parseInt64(in);
+                else
+                    Arvok::parseInt(in);
+            } catch (const Arvok::NumberError& e) {
+                byte = e.byte;
+            }
+            EXPECT_EQ(byte, c.byte) << t << (wide ? " (64 bits)" : " (32 bits)");
+        }
+    }
+}
+
+TEST(StreamBuffer, UnsupportedCompressionsAreNamedNotReadAsText) {
+    // The magic bytes of each format, then bytes that would read as a valid instance.
+    const std::string body = "p cnf 1 1\n1 0\n";
+    struct Case {
+        const char* name;
+        std::string magic;
+    } cases[] = {
+        {"zstd", "\x28\xb5\x2f\xfd"},
+        {"lz4", std::string("\x04\x22\x4d\x18", 4)},
+        {"lz4 legacy", std::string("\x02\x21\x4c\x18", 4)},
+        {"lzip", "LZIP\x01"},
+        {"lzop", std::string("\x89LZO\0\r\n\x1a\n", 9)},
+        {"compress", "\x1f\x9d\x90"},
+        {"7z", "7z\xbc\xaf\x27\x1c"},
+        {"zip", std::string("PK\x03\x04\x14\0", 6)},
+        {"rar", "Rar!\x1a\x07"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.magic + body;
+        const std::string path = dir.file("instance.wcnf", bytes);
+        const std::string error = std::string(" is compressed with an unsupported format (") + c.name + ")";
+        {
+            Arvok::StreamBuffer in(path.c_str());
+            EXPECT_EQ(*in, EOF);
+            EXPECT_TRUE(in.failed());
+            EXPECT_EQ(in.error(), path + error);
+        }
+        {
+            Arvok::StreamBuffer in(bytes.data(), bytes.size());
+            EXPECT_EQ(*in, EOF);
+            EXPECT_EQ(in.error(), "the input" + error);
+        }
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        Arvok::StreamBuffer named(fd, true, "standard input");
+        EXPECT_EQ(named.error(), "standard input" + error);
+        // Both readers refuse it with that reason.
+        RecordingInstance inst;
+        const Input::ReadResult read = inst.parse(path.c_str());
+        EXPECT_EQ(read.status, Input::ReadStatus::Rejected);
+        EXPECT_EQ(read.message, "o READ ERROR! " + path + error + ".\n");
+        EXPECT_EQ(inst.log, "");
+        Input::CnfFormula formula;
+        const Input::ReadResult cnf = Input::readDimacs(path.c_str(), formula);
+        EXPECT_EQ(cnf.status, Input::ReadStatus::Rejected);
+        EXPECT_EQ(cnf.message, "cannot read the input (the input" + error + ")");
+    }
+    // Text that merely starts like one of them is read as text.
+    const std::string text = "c PK\np cnf 1 1\n1 0\n";
+    Arvok::StreamBuffer in(text.data(), text.size());
+    EXPECT_EQ(drain(in), text);
+    EXPECT_FALSE(in.failed());
 }
 
 TEST(StreamBuffer, CompressionIsRecognisedByContent) {

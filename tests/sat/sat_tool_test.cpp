@@ -248,6 +248,34 @@ TEST_F(ArvokTool, MalformedFormulasAreRejectedWithAClearMessage) {
     std::string err;
     EXPECT_EQ(runArvok(quote(nulBytes), nullptr, &err), 3);
     EXPECT_NE(err.find("unexpected byte 0x00"), std::string::npos) << err;
+    // A number ends at blank space: a sign or any other byte glued to its
+    // digits is refused, never read as the start of the next literal.
+    const struct {
+        std::string text;
+        std::string message;
+    } glued[] = {
+        {"p cnf 3 1\n1 2-3 0\n", "ERROR! " + tmp.path("glued.cnf") + ": line 2: unexpected '-' right after a number\n"},
+        {"p cnf 3 1\n-1+2 0\n", "ERROR! " + tmp.path("glued.cnf") + ": line 2: unexpected '+' right after a number\n"},
+        {"p cnf 3 1\n1 2 0x\n", "ERROR! " + tmp.path("glued.cnf") + ": line 2: unexpected 'x' right after a number\n"},
+        {std::string("p cnf 3 1\n1 2\0 0\n", 17),
+         "ERROR! " + tmp.path("glued.cnf") + ": line 2: unexpected byte 0x00 right after a number\n"},
+        {"p cnf 3-1 1\n1 0\n", "ERROR! " + tmp.path("glued.cnf") + ": line 1: unexpected '-' right after a number\n"},
+        {"p cnf 3 1\n1 -\n0\n", "PARSE ERROR! Unexpected char: byte 0x0a\n"},
+    };
+    for (const auto& g : glued) {
+        writeFile(tmp.path("glued.cnf"), g.text);
+        std::string out;
+        EXPECT_EQ(runArvok(quote(tmp.path("glued.cnf")), &out, &err), 3) << g.text;
+        EXPECT_EQ(err, g.message) << g.text;
+        EXPECT_EQ(out.find("s "), std::string::npos) << g.text;
+    }
+    // A compression that is not read is named, not read as text.
+    writeFile(tmp.path("zstd.cnf"), "\x28\xb5\x2f\xfd" "p cnf 1 1\n1 0\n");
+    EXPECT_EQ(runArvok(quote(tmp.path("zstd.cnf")), nullptr, &err), 3);
+    EXPECT_EQ(err, "ERROR! " + tmp.path("zstd.cnf") +
+                       ": cannot read the input (the input is compressed with an unsupported format (zstd))\n");
+    EXPECT_EQ(runArvok("- < " + quote(tmp.path("zstd.cnf")), nullptr, &err), 3);
+    EXPECT_EQ(err, "ERROR! standard input: cannot read the input (the input is compressed with an unsupported format (zstd))\n");
 
     if (runCommand("command -v gzip") != 0) GTEST_SKIP() << "gzip is not installed: a truncated gzip stream was not checked";
     {
@@ -312,6 +340,52 @@ TEST_F(ArvokTool, OptionsChangeTheSearchNotTheAnswers) {
     }
     if (satExpected == Answer::Unknown)
         GTEST_SKIP() << "neither cadical nor minisat is installed: the random formula's answers were not compared";
+}
+
+TEST_F(ArvokTool, VersionPrintsTheProjectVersion) {
+    for (const char* args : {"--version", "-conflicts=5 --version"}) {
+        std::string out, err;
+        EXPECT_EQ(runArvok(args, &out, &err), 0) << args << "\n" << err;
+        EXPECT_EQ(out, "arvok " VELMORA_VERSION "\n") << args;
+        EXPECT_EQ(err, "") << args;
+    }
+    std::string err;
+    EXPECT_EQ(runArvok("--help", nullptr, &err), 0);
+    EXPECT_NE(err.find("--version"), std::string::npos) << err;
+}
+
+TEST_F(ArvokTool, DashReadsStandardInputPlainOrCompressed) {
+    std::mt19937_64 rng(12);
+    const Cnf sat = randomKSat(rng, 60, 200);
+    const std::string satFile = write("sat.cnf", sat), unsatFile = write("unsat.cnf", pigeonhole(4));
+    std::string out;
+    const int satStatus = runArvok(quote(satFile), &out);
+    std::vector<bool> model;
+    ASSERT_EQ(parseOutput(out, sat.vars, model), Answer::Sat);
+    ASSERT_EQ(satStatus, 10);
+    std::string missing;
+    for (const char* compressor : {"cat", "gzip -c", "xz -c", "bzip2 -c"}) {
+        const std::string name = std::string(compressor).substr(0, std::string(compressor).find(' '));
+        if (runCommand("command -v " + name + " > /dev/null") != 0) {
+            missing += name + " ";
+            continue;
+        }
+        SCOPED_TRACE(compressor);
+        std::string err;
+        EXPECT_EQ(runCommand(std::string(compressor) + " " + quote(satFile) + " | " + quote(program) + " -", &out, &err), 10)
+            << err;
+        EXPECT_EQ(parseOutput(out, sat.vars, model), Answer::Sat);
+        EXPECT_TRUE(satisfies(sat, model));
+        EXPECT_EQ(runCommand(std::string(compressor) + " " + quote(unsatFile) + " | " + quote(program) + " -conflicts=100000 -", &out),
+                  20);
+    }
+    // "-" is one file name among the arguments.
+    std::string err;
+    EXPECT_EQ(runArvok("- " + quote(satFile) + " < " + quote(satFile), nullptr, &err), 1);
+    EXPECT_NE(err.find("more than one input file given"), std::string::npos) << err;
+    EXPECT_EQ(runArvok("- < /dev/null", nullptr, &err), 3);
+    EXPECT_EQ(err, "ERROR! standard input: line 1: no header \"p cnf <variables> <clauses>\"\n");
+    if (!missing.empty()) GTEST_SKIP() << "not installed, standard input in their compression was not checked: " << missing;
 }
 
 TEST_F(ArvokTool, HelpListsEveryOption) {

@@ -1,6 +1,7 @@
 // arvok: the Arvok SAT solver as a command-line program.
 //
-//   arvok [options] file.cnf[.gz|.xz|.bz2]
+//   arvok [options] file.cnf[.gz|.xz|.bz2]     ("-" reads standard input)
+//   arvok --version
 //
 // Reads a DIMACS CNF formula, solves it and answers in the SAT competition's
 // format: "s SATISFIABLE" followed by "v" lines ending with 0,
@@ -70,7 +71,8 @@ Arvok::BoolOption opt_printModel(toolCategory, "model", "Print the model lines o
 const char* const usage =
     "USAGE: %s [options] <file.cnf[.gz|.xz|.bz2]>\n"
     "\n"
-    "  Solves a DIMACS CNF formula (plain, gzip, xz or bzip2, recognised by content) and prints\n"
+    "  Solves a DIMACS CNF formula (plain, gzip, xz or bzip2, recognised by content; the file\n"
+    "  name - reads standard input) and prints\n"
     "  \"s SATISFIABLE\" with \"v\" lines, \"s UNSATISFIABLE\" or \"s UNKNOWN\".\n"
     "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown (limit reached or interrupted),\n"
     "  1 command-line error or unreadable file, 3 malformed formula, 12 out of memory (UNKNOWN).\n"
@@ -78,7 +80,8 @@ const char* const usage =
     "  status 3 and the message\n"
     "  \"PARSE ERROR! Unexpected char: ...\".\n"
     "  SIGINT or SIGTERM stops the search at its next restart (answer UNKNOWN); a second one ends\n"
-    "  the program at once.\n";
+    "  the program at once.\n"
+    "  --version prints the version and exits.\n";
 
 // Who writes the "s" line: the final answer, the out-of-memory answer or a
 // second interrupt. The first to take the state writes; the others write
@@ -156,16 +159,27 @@ void printWork(const Arvok::WorkCounters& w) {
                 double(w.attachedLiteralsSum) / conflicts);
 }
 
+// The file name that stands for standard input.
+const char* const StandardInput = "-";
+
+// Reads `path` ("-": standard input) into `formula`.
+Input::ReadResult readFormula(const char* path, Input::CnfFormula& formula) {
+    if (std::strcmp(path, StandardInput) != 0) return Input::readDimacs(path, formula);
+    Arvok::StreamBuffer in(STDIN_FILENO, false);
+    return Input::readDimacs(in, formula);
+}
+
 // Reads and solves the formula and writes the answer; returns the exit status.
 int run(const char* path) {
     Input::CnfFormula formula;
-    const Input::ReadResult read = Input::readDimacs(path, formula);
+    const Input::ReadResult read = readFormula(path, formula);
     if (read.status == Input::ReadStatus::MalformedNumber) {
         std::fwrite(read.message.data(), 1, read.message.size(), stderr);
         return 3;
     }
     if (!read.accepted()) {
-        std::fprintf(stderr, "ERROR! %s: %s\n", path, read.message.c_str());
+        std::fprintf(stderr, "ERROR! %s: %s\n", std::strcmp(path, StandardInput) == 0 ? "standard input" : path,
+                     read.message.c_str());
         return read.status == Input::ReadStatus::CannotOpen ? 1 : 3;
     }
     std::string error;
@@ -212,10 +226,27 @@ int run(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
+    for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-help") == 0) argv[i] = const_cast<char*>("--help");
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("arvok %s\n", VELMORA_VERSION);
+            return 0;
+        }
+    }
+    // "-" is a file name, not an option: kept out of the option parser and
+    // put back after the other file names.
+    int standardInputs = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], StandardInput) == 0)
+            standardInputs++;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     Arvok::setUsageHelp(usage);
     Arvok::parseOptions(argc, argv, true);
+    for (; standardInputs > 0; standardInputs--) argv[argc++] = const_cast<char*>(StandardInput);
     if (argc != 2) {
         std::fprintf(stderr, "ERROR! %s. Use '--help' for help.\n", argc < 2 ? "no input file given" : "more than one input file given");
         return 1;

@@ -28,6 +28,11 @@
  * never kept. Every answer is exact for the instance as it stands at that
  * solve.
  *
+ * Interface revision: the IPAMIR of the incremental track of the MaxSAT
+ * Evaluations since 2022, the ten calls below (ipamir_signature through
+ * ipamir_set_terminate) with these names and types. VELMORA_IPAMIR_REVISION
+ * names it for the preprocessor; it changes when calls are added or changed.
+ *
  * Misuse never leads to undefined behaviour; each case has the result stated
  * at the call:
  *   - a NULL solver handle: the call does nothing; ipamir_solve returns 40,
@@ -49,6 +54,9 @@
 #define VELMORA_IPAMIR_H
 
 #include <stdint.h>
+
+/* The IPAMIR revision these calls implement: that of the MaxSAT Evaluation 2022. */
+#define VELMORA_IPAMIR_REVISION 2022
 
 #if defined(_WIN32)
 #define VELMORA_API
