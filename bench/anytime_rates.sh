@@ -8,6 +8,7 @@
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/missing_data.sh"
 limit=10
 while getopts "t:" opt; do
   case $opt in
@@ -18,15 +19,17 @@ done
 shift $((OPTIND - 1))
 velmora=${VELMORA:-$root/build/app/velmora}
 benchdir=${BENCH_DIR:-$root/../shared/bench}
-[ -x "$velmora" ] || { echo "$velmora not found (set VELMORA)" >&2; exit 2; }
+bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
 if [ $# -eq 0 ]; then
   set -- "$benchdir/wcnf-weighted/hs-timetabling-BrazilInstance2.xml.wcnf.gz" \
          "$benchdir/wcnf-weighted/wmaxclique-dimacsw-p_hat700-1.clq.wcnf.gz" \
          "$benchdir/wcnf-unweighted/maxclique-p_hat1500-1.clq.wcnf.gz"
 fi
+for f in "$@"; do
+  bench_need_file "$f" "the sets live in shared/bench beside the repository; set BENCH_DIR or name instances"
+done
 printf '%-48s %12s %12s %8s %8s %7s %10s\n' instance flips flips/s "ls s" "wall s" share cost
 for f in "$@"; do
-  [ -f "$f" ] || { echo "$f: no such instance (the shared sets are outside the repository)" >&2; exit 2; }
   err=$(mktemp)
   start=$(date +%s.%N)
   out=$(VELMORA_TRACE_LOCAL_SEARCH=1 "$velmora" --anytime --timeout "$limit" "$f" 2>"$err" || true)
