@@ -366,6 +366,8 @@ void CoreGuidedSearch::syncObjectives() {
 }
 
 CoreGuidedSearch::Result CoreGuidedSearch::finish(SolveStatus status) {
+    // Read before the roll-back: the cores under assumptions count for this solve.
+    if (synced) best.lowerBound = status == SolveStatus::Optimum ? best.cost : lowerBound;
     if (rolledBack) state = std::move(beforeAssumptionCore);
     if (status == SolveStatus::Unknown && best.hasModel) status = SolveStatus::Satisfiable;
     best.status = status;
@@ -383,6 +385,7 @@ CoreGuidedSearch::Result CoreGuidedSearch::run() {
     keepModelIfBetter();
 
     syncObjectives();
+    synced = true;
     addPending();
 
     uint64_t level = 0;

@@ -103,6 +103,9 @@ public:
         bool hasModel = false;
         Cost cost = 0;
         std::vector<uint8_t> model;  // per solver variable (index 0 unused)
+        // What the cores proved: no solution of this solve costs less (0
+        // when the search stopped before its objectives were set up).
+        Cost lowerBound = 0;
     };
 
     // softLits[i] (a solver literal) costs weights[i] when true; weights of
@@ -132,6 +135,7 @@ private:
     Cost& lowerBound;
     std::vector<int> assumed;  // the caller's assumptions, sorted
     bool rolledBack = false;   // an assumption-dependent core was relaxed
+    bool synced = false;       // the objectives (and lowerBound) fit this solve's weights
     SearchState beforeAssumptionCore;
     Result best;
 

@@ -16,6 +16,11 @@
 // when that is still valid: no weight was lowered and no kept core depended
 // on assumptions (see SearchState).
 //
+// The best solution found is kept as long as it stays one of the instance:
+// while no hard clause, soft clause, weight or variable is added or changed,
+// a later solve (stopped early, say) reports it instead of a costlier model
+// of its own, whenever it meets that solve's assumptions.
+//
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
 #pragma once
@@ -53,6 +58,8 @@ public:
     bool addSoftClause(const std::vector<int32_t>& clause, uint64_t weight);
     // Assumes lit for the next solve.
     void assume(int32_t lit);
+    // Mentions the variables 1..n (a file's variables, used or not).
+    void mentionVariables(int32_t n);
     // The stop request polled during search (null removes it).
     void setTerminate(void* state, int (*terminate)(void* state));
 
@@ -60,9 +67,15 @@ public:
     // Makes the next solve answer Status::Error, as an invalid literal does.
     void rejectCall() { invalidCall = true; }
 
-    bool hasSolution() const { return solutionKnown; }
+    // Whether the last solve left a solution to read (it answered Optimum or
+    // Satisfiable); every solve discards the one before first.
+    bool hasSolution() const { return solution.model != nullptr; }
     // The solution's cost; 0 when there is none.
-    Cost cost() const { return solutionCost; }
+    Cost cost() const { return solution.cost; }
+    // No solution of the last solve's instance costs less: the cost after
+    // Optimum, what the cores proved after Satisfiable or Unknown; 0 after
+    // Unsatisfiable, Error and before any solve.
+    Cost lowerBound() const { return lastLowerBound; }
     // lit or -lit as in the solution; 0 without a solution, for an invalid
     // literal and for a variable not mentioned before that solve.
     int32_t value(int32_t lit) const;
@@ -93,12 +106,22 @@ private:
     int (*terminateCallback)(void*) = nullptr;
 
     SearchState searchState;  // carried from one solve to the next
-    bool solutionKnown = false;
-    Cost solutionCost = 0;
-    std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
+    // A model (per solver variable: 1 true, 0 false; shared, as the
+    // readable solution and the incumbent are often the same) and its cost.
+    struct Found {
+        Cost cost = 0;
+        std::shared_ptr<const std::vector<uint8_t>> model;  // null: none
+    };
+    Found solution;   // the last solve's answer, what the reading calls see
+    Found incumbent;  // the cheapest model of the instance as it stands
+    Cost lastLowerBound = 0;
 
     int mapVariable(int32_t var);           // creates the mapping on first use
     int lookupVariable(int32_t var) const;  // 0 when not mapped
     int toSolver(int32_t lit);  // maps (creating) a valid caller literal
     void setSoftWeight(int solverLit, uint64_t weight, bool add);
+    // Whether the incumbent meets these assumptions.
+    bool incumbentMeets(const std::vector<int>& assumed) const;
+    // Something was added or changed: the incumbent may be no solution now.
+    void forgetIncumbent() { incumbent = Found{}; }
 };

@@ -1,20 +1,48 @@
 #include "python/file_solve.h"
 
+#include <climits>
 #include <memory>
 
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
+#include "input/streambuffer.h"
+#include "input/wcnf_reader.h"
+#include "ipamir/incremental_maxsat.h"
 
-FileSolution solveFile(const std::string& path, unsigned threads) {
-    auto engine = std::make_unique<Velmora>(threads, new VovOredozu41());
-    // The reader reports every rejection in its result, a malformed number too.
-    const Input::ReadResult read = engine->parse(path.c_str());
+namespace {
+
+// Throws RejectedInstance for a read the reader refused, with its reason.
+void requireAccepted(const std::string& path, const Input::ReadResult& read) {
+    if (read.accepted()) return;
     std::string reason = read.message;
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     if (read.status == Input::ReadStatus::MalformedNumber)
         throw RejectedInstance("velmora: malformed number in " + path + " (" + reason + ")");
-    const bool accepted = read.accepted();
-    if (!accepted) throw RejectedInstance("velmora: the reader rejected " + path + " (" + reason + ")");
+    throw RejectedInstance("velmora: the reader rejected " + path + " (" + reason + ")");
+}
+
+// The reader's clauses handed to an incremental solver.
+class SolverSink : public Input::WcnfSink {
+public:
+    explicit SolverSink(IncrementalMaxSat& solver) : solver(solver) {}
+
+    void inputVariables(unsigned n) override {
+        if (n > static_cast<unsigned>(INT32_MAX)) throw RejectedInstance("velmora: more variables than 2**31 - 1");
+        solver.mentionVariables(static_cast<int32_t>(n));
+    }
+    void hardClause(const std::vector<int>& literals) override { solver.addClause(literals); }
+    void softClause(std::vector<int>& literals, uint64_t weight) override { solver.addSoftClause(literals, weight); }
+
+private:
+    IncrementalMaxSat& solver;
+};
+
+}  // namespace
+
+FileSolution solveFile(const std::string& path, unsigned threads) {
+    auto engine = std::make_unique<Velmora>(threads, new VovOredozu41());
+    // The reader reports every rejection in its result, a malformed number too.
+    requireAccepted(path, engine->parse(path.c_str()));
     FileSolution solution;
     solution.optimum = engine->solve();
     if (!solution.optimum) return solution;
@@ -25,4 +53,10 @@ FileSolution solveFile(const std::string& path, unsigned threads) {
         solution.model.push_back(engine->getValue(v) ? var : -var);
     }
     return solution;
+}
+
+void loadFile(const std::string& path, IncrementalMaxSat& solver) {
+    Arvok::StreamBuffer in(path.c_str());
+    SolverSink sink(solver);
+    requireAccepted(path, Input::readWcnf(in, sink));
 }

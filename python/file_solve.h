@@ -1,5 +1,6 @@
-// solveFile: one WCNF file solved by the file engine (the reader and the
-// engine Velmora, as the velmora program runs them), for the Python module.
+// A WCNF file for the Python module: solved by the file engine (solveFile),
+// or read into an incremental solver (loadFile). Both go through the
+// project's reader, so both accept either format, plain or compressed.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "kortu/cost.h"
+
+class IncrementalMaxSat;
 
 struct FileSolution {
     bool optimum = false;       // false: the hard clauses are unsatisfiable
@@ -21,7 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads and solves the file with `threads` minimisation threads. Throws
-// RejectedInstance for input the reader does not accept (where the program
-// would exit with status 255 or 3).
+// Reads and solves the file with `threads` minimisation threads, as the
+// velmora program does. Throws RejectedInstance for input the reader does
+// not accept (where the program would exit with status 255 or 3).
 FileSolution solveFile(const std::string& path, unsigned threads);
+
+// Reads the file into `solver`: its variables (all of them mentioned), hard
+// clauses and soft clauses (weight paid when falsified). Throws
+// RejectedInstance as solveFile does; what was read before the fault stays
+// in the solver.
+void loadFile(const std::string& path, IncrementalMaxSat& solver);

@@ -142,7 +142,7 @@ std::string compareStopped(void* s, int result, const Reference& ref) {
 }
 
 struct Tally {
-    int solves = 0, unsat = 0, huge = 0, stopped = 0;
+    int solves = 0, unsat = 0, huge = 0, stopped = 0, repeated = 0;
     uint64_t largestCost = 0;
 };
 
@@ -218,6 +218,24 @@ Tally runSequences(const Profile& p, uint32_t seed) {
                 std::string difference = compareStopped(s, result, ref);
                 EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
                 if (!difference.empty()) return tally;
+                if (result == 10 && pick(0, 1) == 0) {
+                    // The same instance (the assumptions are gone) stopped
+                    // again: never a model worse than the one just reported.
+                    const uint64_t known = ipamir_val_obj(s);
+                    ref.assumptions.clear();
+                    left = pick(1, 6);
+                    int again = ipamir_solve(s);
+                    tally.repeated++;
+                    if (again == 30)
+                        difference = compare(s, again, ref, mentioned);
+                    else if (again == 10)
+                        difference = compareStopped(s, again, ref);
+                    else
+                        difference = "repeated solve answered " + std::to_string(again);
+                    if (difference.empty() && ipamir_val_obj(s) > known) difference = "repeated solve is worse";
+                    EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+                    if (!difference.empty()) return tally;
+                }
                 continue;  // the next solves must still be exact
             }
             tally.solves++;
@@ -250,6 +268,7 @@ TEST(IpamirDifferential, RandomIncrementalSequencesMatchBruteForce) {
     stopped.interrupts = true;
     Tally interrupted = runSequences(stopped, 4242);
     EXPECT_GT(interrupted.stopped, 20);
+    EXPECT_GT(interrupted.repeated, 5);
     EXPECT_GT(interrupted.solves, 200);
 }
 
@@ -505,6 +524,276 @@ TEST(IpamirMisuse, ValuesWithoutASolution) {
     EXPECT_EQ(ipamir_solve(s), 20);
     EXPECT_EQ(ipamir_val_lit(s, 1), 0);
     EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+}
+
+
+// ---- What stays readable ---------------------------------------------------
+
+// Hard unit 1 and the soft literal 1 of weight 3, solved: optimum 3.
+void solvedUnit(void* s) {
+    ipamir_add_hard(s, 1);
+    ipamir_add_hard(s, 0);
+    ipamir_add_soft_lit(s, 1, 3);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    ASSERT_EQ(ipamir_val_obj(s), 3u);
+    ASSERT_EQ(ipamir_val_lit(s, 1), 1);
+}
+
+// Every solve that answers 0, 20 or 40 discards the solution of the solve
+// before; once the cause is gone, solving and reading work again.
+TEST(IpamirReadable, SolutionIsDiscardedByAnswers0And20And40) {
+    struct Case {
+        const char* name;
+        void (*cause)(void*);
+        int answer;
+        void (*cure)(void*);
+    };
+    const Case cases[] = {
+        {"open hard clause", [](void* s) { ipamir_add_hard(s, -2); }, 40, [](void* s) { ipamir_add_hard(s, 0); }},
+        {"hard INT32_MIN", [](void* s) { ipamir_add_hard(s, INT32_MIN); }, 40, [](void*) {}},
+        {"soft literal 0", [](void* s) { ipamir_add_soft_lit(s, 0, 1); }, 40, [](void*) {}},
+        {"assume INT32_MIN", [](void* s) { ipamir_assume(s, INT32_MIN); }, 40, [](void*) {}},
+        {"assumption against the hard unit", [](void* s) { ipamir_assume(s, -1); }, 20, [](void*) {}},
+        {"new clause, stopped at once",
+         [](void* s) {
+             ipamir_add_hard(s, 2);
+             ipamir_add_hard(s, 3);
+             ipamir_add_hard(s, 0);
+             static int calls = 0;
+             ipamir_set_terminate(s, &calls, stopAlways);
+         },
+         0, [](void* s) { ipamir_set_terminate(s, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h;
+        void* s = h.get();
+        solvedUnit(s);
+        c.cause(s);
+        ASSERT_EQ(ipamir_solve(s), c.answer);
+        EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+        EXPECT_EQ(ipamir_val_lit(s, 1), 0);
+        EXPECT_EQ(ipamir_val_lit(s, -1), 0);
+        c.cure(s);
+        ASSERT_EQ(ipamir_solve(s), 30);
+        EXPECT_EQ(ipamir_val_obj(s), 3u);
+        EXPECT_EQ(ipamir_val_lit(s, 1), 1);
+    }
+}
+
+// Between solves the last solution stays as it was found: changes to the
+// instance count from the next solve on (the cost with the weights of that
+// solve; variables mentioned later have no value in it).
+TEST(IpamirReadable, ChangesAfterASolveLeaveItsSolutionAsFound) {
+    Handle h;
+    void* s = h.get();
+    solvedUnit(s);
+    ipamir_add_soft_lit(s, 1, 8);  // re-weighted
+    ipamir_add_soft_lit(s, -4, 2);  // a new soft literal on a new variable
+    h.clause({2, 5});
+    ipamir_assume(s, 2);
+    ipamir_add_hard(s, 6);  // an open clause is no solve yet
+    EXPECT_EQ(ipamir_val_obj(s), 3u);
+    EXPECT_EQ(ipamir_val_lit(s, 1), 1);
+    for (int32_t v : {2, 4, 5, 6}) EXPECT_EQ(ipamir_val_lit(s, v), 0) << v;
+    ipamir_add_hard(s, 0);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 8u);
+    EXPECT_EQ(ipamir_val_lit(s, 2), 2);
+    EXPECT_EQ(ipamir_val_lit(s, 4), 4);
+}
+
+// lit and -lit are two soft literals: one of the two weights is paid.
+TEST(IpamirReadable, BothSignsSoftPayTheLesserWeight) {
+    Handle h;
+    void* s = h.get();
+    ipamir_add_soft_lit(s, 1, 7);
+    ipamir_add_soft_lit(s, -1, 4);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 4u);
+    EXPECT_EQ(ipamir_val_lit(s, 1), -1);
+}
+
+// The assumptions are forgotten by every solve that answers 0, 10, 20 or 30
+// (40 keeps them: OpenClauseAtSolveIsAnErrorUntilClosed).
+TEST(IpamirReadable, AssumptionsAreForgottenAfter0And10And20) {
+    {
+        SCOPED_TRACE("20");
+        Handle h;
+        void* s = h.get();
+        solvedUnit(s);
+        ipamir_assume(s, -1);
+        ASSERT_EQ(ipamir_solve(s), 20);
+        EXPECT_EQ(ipamir_solve(s), 30);
+    }
+    {
+        SCOPED_TRACE("0");
+        Handle h;
+        void* s = h.get();
+        solvedUnit(s);
+        h.clause({2, 3});
+        ipamir_assume(s, -1);
+        int calls = 0;
+        ipamir_set_terminate(s, &calls, stopAlways);
+        ASSERT_EQ(ipamir_solve(s), 0);
+        ipamir_set_terminate(s, nullptr, nullptr);
+        EXPECT_EQ(ipamir_solve(s), 30);
+    }
+    {
+        // A search stopped with a solution under the assumption x, then the
+        // hard unit -x: a kept assumption would make the solve answer 20 at
+        // once, a forgotten one lets it find a solution again.
+        SCOPED_TRACE("10");
+        Handle h;
+        void* s = h.get();
+        pigeonholes(s, 13, 12, true);
+        const int32_t x = 1000;
+        h.clause({x, 999});
+        // Stopped at the 50th poll: after the first model (the first SAT
+        // call needs a few), long before the optimum.
+        ipamir_assume(s, x);
+        int left = 50;
+        ipamir_set_terminate(s, &left, countdown);
+        ASSERT_EQ(ipamir_solve(s), 10);
+        EXPECT_EQ(ipamir_val_lit(s, x), x);
+        h.clause({-x});
+        left = 50;
+        EXPECT_EQ(ipamir_solve(s), 10);
+        EXPECT_EQ(ipamir_val_lit(s, x), -x);
+    }
+}
+
+// ---- Repeated solves --------------------------------------------------------
+
+// An instance whose search finds better and better models and never
+// finishes: heavy soft literals -y_i (paid when y_i is false, which the SAT
+// solver tries first), met one stratum after the other, beside the
+// pigeonholes of weight 1, whose optimum needs a pigeonhole refutation.
+struct AnytimeInstance {
+    static constexpr int pigeons = 13, holes = 12, heavy = 6;
+    static int32_t y(int i) { return 1000 + i; }
+    static uint64_t weight(int i) { return uint64_t(16) << i; }
+
+    static void build(void* s) {
+        pigeonholes(s, pigeons, holes, true);
+        for (int i = 0; i < heavy; i++) ipamir_add_soft_lit(s, -y(i), weight(i));
+        // y_0 or y_1: mentioned in a hard clause, met by the heavy stratum.
+        ipamir_add_hard(s, y(0));
+        ipamir_add_hard(s, y(1));
+        ipamir_add_hard(s, 0);
+    }
+    // The model's cost, or -1 when it breaks a hard clause.
+    static int64_t modelCost(void* s) {
+        int64_t paid = 0;
+        for (int p = 0; p < pigeons; p++) {
+            bool counted = ipamir_val_lit(s, pigeons * holes + 1 + p) > 0;
+            bool placed = false;
+            for (int q = 0; q < holes; q++) placed = placed || ipamir_val_lit(s, p * holes + q + 1) > 0;
+            if (counted && !placed) return -1;
+            paid += !counted;
+        }
+        for (int q = 0; q < holes; q++) {
+            int inHole = 0;
+            for (int p = 0; p < pigeons; p++) inHole += ipamir_val_lit(s, p * holes + q + 1) > 0;
+            if (inHole > 1) return -1;
+        }
+        if (ipamir_val_lit(s, y(0)) < 0 && ipamir_val_lit(s, y(1)) < 0) return -1;
+        for (int i = 0; i < heavy; i++) paid += ipamir_val_lit(s, y(i)) < 0 ? static_cast<int64_t>(weight(i)) : 0;
+        return paid;
+    }
+};
+
+// A solve of an instance that did not change since a stopped one never
+// reports a model worse than the best already found, however early it is
+// stopped (also under assumptions that model meets); an added clause that
+// model breaks, a changed weight, or an assumption it does not meet end
+// that guarantee, and the answer is then a model of the changed instance.
+TEST(IpamirRepeatedSolve, UnchangedInstanceNeverGetsAWorseModel) {
+    Handle h;
+    void* s = h.get();
+    AnytimeInstance::build(s);
+    std::pair<Clock, double> deadline{Clock{}, 0};
+    int left = 300;
+    ipamir_set_terminate(s, &left, countdown);
+    ASSERT_EQ(ipamir_solve(s), 10);
+    uint64_t best = ipamir_val_obj(s);
+    ASSERT_EQ(static_cast<int64_t>(best), AnytimeInstance::modelCost(s));
+
+    // Stopped at the n-th poll of the callback (deterministic moments: the
+    // first ones come before the search's first models), or after a time.
+    struct Stop {
+        const char* name;
+        int polls;       // > 0: a countdown of polls
+        double seconds;  // otherwise: a deadline
+    };
+    const Stop stops[] = {{"first poll", 1, 0},  {"second poll", 2, 0}, {"fourth poll", 4, 0},
+                          {"eighth poll", 8, 0}, {"0.3 s", 0, 0.3},     {"first poll again", 1, 0}};
+    auto stopAt = [&](const Stop& stop) {
+        left = stop.polls;
+        deadline = {Clock{}, stop.seconds};
+        if (stop.polls > 0)
+            ipamir_set_terminate(s, &left, countdown);
+        else
+            ipamir_set_terminate(s, &deadline, stopAfterDeadline);
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        stopAt(stop);
+        ASSERT_EQ(ipamir_solve(s), 10);
+        uint64_t cost = ipamir_val_obj(s);
+        EXPECT_LE(cost, best);
+        EXPECT_EQ(static_cast<int64_t>(cost), AnytimeInstance::modelCost(s));
+        best = std::min(best, cost);
+    }
+    // Under an assumption the best model meets.
+    const int32_t firstSeat = ipamir_val_lit(s, 1);
+    ipamir_assume(s, firstSeat);
+    stopAt({"first poll", 1, 0});
+    ASSERT_EQ(ipamir_solve(s), 10);
+    EXPECT_EQ(ipamir_val_obj(s), best);
+    EXPECT_EQ(ipamir_val_lit(s, 1), firstSeat);
+    // Under an assumption it does not meet: a model meeting the assumption.
+    const int32_t unmet = -ipamir_val_lit(s, AnytimeInstance::y(AnytimeInstance::heavy - 1));
+    ipamir_assume(s, unmet);
+    stopAt({"300th poll", 300, 0});
+    ASSERT_EQ(ipamir_solve(s), 10);
+    EXPECT_EQ(ipamir_val_lit(s, unmet), unmet);
+    EXPECT_EQ(static_cast<int64_t>(ipamir_val_obj(s)), AnytimeInstance::modelCost(s));
+    // Without the assumption, the best model found before it is the bound.
+    stopAt({"second poll", 2, 0});
+    ASSERT_EQ(ipamir_solve(s), 10);
+    EXPECT_LE(ipamir_val_obj(s), best);
+    EXPECT_EQ(static_cast<int64_t>(ipamir_val_obj(s)), AnytimeInstance::modelCost(s));
+    // A changed weight: the kept model's cost is not the one known.
+    ipamir_add_soft_lit(s, -AnytimeInstance::y(0), AnytimeInstance::weight(0) + 1);
+    stopAt({"first poll", 1, 0});
+    EXPECT_EQ(ipamir_solve(s), 0);
+    // A hard clause the best model breaks: that model is never reported again.
+    stopAt({"300th poll", 300, 0});
+    ASSERT_EQ(ipamir_solve(s), 10);
+    std::vector<int> breaks;
+    for (int32_t v = 1; v <= AnytimeInstance::pigeons * (AnytimeInstance::holes + 1); v++)
+        breaks.push_back(-ipamir_val_lit(s, v));
+    h.clause(breaks);
+    stopAt({"first poll", 1, 0});
+    EXPECT_EQ(ipamir_solve(s), 0);
+    EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX);
+}
+
+// Finished solves of an unchanged instance agree; a repeated solve after
+// the optimum is known answers it again.
+TEST(IpamirRepeatedSolve, OptimumIsFoundAgain) {
+    Handle h;
+    void* s = h.get();
+    h.clause({1, 2});
+    h.clause({-1, -2});
+    ipamir_add_soft_lit(s, 1, 5);
+    ipamir_add_soft_lit(s, 2, 3);
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(ipamir_solve(s), 30) << round;
+        EXPECT_EQ(ipamir_val_obj(s), 3u) << round;
+        EXPECT_EQ(ipamir_val_lit(s, 2), 2) << round;
+    }
 }
 
 }  // namespace

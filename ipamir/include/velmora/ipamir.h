@@ -108,7 +108,10 @@ VELMORA_API void ipamir_assume(void* solver, int32_t lit);
  *       passed since the previous solve (see misuse above).
  * The solution read by ipamir_val_obj and ipamir_val_lit is the one of the
  * latest solve that returned 10 or 30; a solve that returns 0, 20 or 40
- * discards it. */
+ * discards it. While no hard clause, soft literal, weight or variable is
+ * added or changed, the cheapest solution found so far is kept: a solve
+ * whose assumptions it meets answers 10 or 30 with a solution at most as
+ * costly, however early it is stopped. */
 VELMORA_API int ipamir_solve(void* solver);
 
 /* The cost of the solution: the sum of the weights, as they were at that
