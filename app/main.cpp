@@ -16,6 +16,7 @@
 #include <sstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -23,6 +24,7 @@
 #include "arvok/core/Containers.h"
 #include "engine/best_model.h"
 #include "engine/settings.h"
+#include "engine/local_search.h"
 #include "engine/velmora.h"
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
@@ -316,6 +318,54 @@ private:
     int64_t lastUs = 0;
 };
 
+// The local search in a thread of its own beside the engine's search: it
+// offers its models to the engine's best model, which announces them in
+// anytime mode; the search itself is not changed. It works in rounds of a
+// second, each from the best model so far (which the engine's solvers may
+// have improved meanwhile), and ends once the best model meets the
+// engine's lower bound or when stopped.
+class LocalSearchBeside {
+public:
+    explicit LocalSearchBeside(Velmora& engine) : engine_(engine), thread_([this] { work(); }) {}
+    ~LocalSearchBeside() { stop(); }
+    // Ends the thread within a few flips (or once its construction is done).
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void work() {
+        try {
+            LocalSearch search(engine_.best.record(), 1, &stop_);
+            LocalSearch::Budget budget;
+            budget.seconds = 1.0;
+            while (!stop_.load() && search.feasible()) {
+                const Kortu::Cost lowerBound = engine_.getExactCost();
+                if (lowerBound < 0) break;  // the hard clauses cannot hold
+                budget.target = lowerBound;
+                if (engine_.best.known() && engine_.best.cost() <= lowerBound) break;
+                search.run(engine_.best, budget, &stop_);
+                if (trace_) {
+                    const LocalSearch::Stats& st = search.stats();
+                    std::fprintf(stderr, "c local search %llu flips %.0f flips/s %llu local optima %llu kept %.2f s\n",
+                                 static_cast<unsigned long long>(st.flips), st.flips / std::max(st.seconds, 1e-9),
+                                 static_cast<unsigned long long>(st.localOptima),
+                                 static_cast<unsigned long long>(st.kept), st.seconds);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            answerOutOfMemory();
+        }
+    }
+
+    Velmora& engine_;
+    // A developer's trace of the local search's rounds on standard error.
+    const bool trace_ = std::getenv("VELMORA_TRACE_LOCAL_SEARCH") != nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 std::string helpText(const char* prefix, unsigned value) {
     std::ostringstream out;
     out << prefix << value << ")";
@@ -359,14 +409,27 @@ std::string settingHelp(Settings::Id id) {
                     static_cast<unsigned>(Settings::defaultOf(id)));
 }
 
+// --local-search: by default on for the weighted search and in anytime mode.
+enum class LocalSearchSetting { Default, Off, On };
+
+struct RunSettings {
+    unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads));
+    unsigned timeoutFast = static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast));
+    unsigned coefMinimize = static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize));
+    bool verbose = false;  // -v: progress lines
+    LocalSearchSetting localSearch = LocalSearchSetting::Default;
+    unsigned localSearchPercent = 10;  // --local-search-share
+};
+
 // Creates the engine, reads the instance and solves it; returns main's status.
-int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize, bool verbose) {
-    Velmora* engine = new Velmora(threads, new VovOredozu41());
+int run(const std::string& file, const RunSettings& settings) {
+    Velmora* engine = new Velmora(settings.threads, new VovOredozu41());
     Kortu::Chrono solveClock;
-    if (verbose) engine->progress = ProgressPrinter(solveClock);
-    engine->timeout_fast = timeoutFast;
-    engine->coef_minimize = coefMinimize;
+    if (settings.verbose) engine->progress = ProgressPrinter(solveClock);
+    engine->timeout_fast = settings.timeoutFast;
+    engine->coef_minimize = settings.coefMinimize;
     if (anytimeMode.load()) engine->best.setListener(announceBest);
+    if (settings.localSearch != LocalSearchSetting::Off) engine->best.record().keepHardClauses();
     monMaxSat.store(engine);
 
     // The reader recognises gzip, xz and bzip2 by content and reads plain
@@ -384,8 +447,35 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
         return read.status == Input::ReadStatus::MalformedNumber ? 3 : -1;
     }
 
-    if (engine->solve()) {
-        std::string answer = "s OPTIMUM FOUND\no " + Kortu::costString(engine->getExactCost()) + "\n";
+    // Where the local search runs: beside the search in anytime mode (any
+    // instance) and when asked for one that the counting search solves;
+    // otherwise in turns inside the weighted search.
+    uint64_t commonWeight = 0;
+    const bool weighted = !engine->uniformSoftWeight(commonWeight);
+    const bool localSearch = settings.localSearch == LocalSearchSetting::On ||
+                             (settings.localSearch == LocalSearchSetting::Default && (weighted || anytimeMode.load()));
+    const bool beside = localSearch && (anytimeMode.load() || !weighted);
+    engine->adoptBestModels = localSearch;
+    engine->localSearchTurns = localSearch && !beside;
+    engine->localSearchShare = settings.localSearchPercent / 100.0;
+    if (!localSearch) engine->best.record().dropHardClauses();
+    std::unique_ptr<LocalSearchBeside> besideSearch;
+    if (beside) besideSearch = std::make_unique<LocalSearchBeside>(*engine);
+
+    const bool solved = engine->solve();
+    besideSearch.reset();  // no model is announced after this
+    if (solved) {
+        const Kortu::Cost cost = engine->getExactCost();
+        // In anytime mode every "o" line comes before the "s" line, and the
+        // last one gives the final cost.
+        std::string answer;
+        if (!anytimeMode.load()) {
+            answer = "s OPTIMUM FOUND\no " + Kortu::costString(cost) + "\n";
+        } else {
+            const BestAnswer* last = bestAnswer.load();
+            if (last == nullptr || last->cost != cost) answer = "o " + Kortu::costString(cost) + "\n";
+            answer += "s OPTIMUM FOUND\n";
+        }
         appendModel(answer, [engine](unsigned v) { return engine->getValue(v); }, engine->nInputVars);
         const int status = writeFinalAnswer(answer);
         monMaxSat.store(nullptr);
@@ -404,9 +494,11 @@ int main(int argc, char** argv) {
     installHandler(SIGTERM);
 
     std::string file;
-    unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads));
-    unsigned timeoutFast = static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast));
-    unsigned coefMinimize = static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize));
+    RunSettings settings;
+    unsigned& threads = settings.threads;
+    unsigned& timeoutFast = settings.timeoutFast;
+    unsigned& coefMinimize = settings.coefMinimize;
+    std::string localSearch;
     bool anytime = false;
     bool verbose = false;
     unsigned timeout = 0;
@@ -435,6 +527,14 @@ int main(int argc, char** argv) {
     app.add_option("--vline", vline,
                    "Model line: literals (\"v 1 -2 3\") or binary (\"v 101\") (default = " + vline + ")")
         ->check(CLI::IsMember({"literals", "binary"}));
+    app.add_option("--local-search", localSearch,
+                   "Local search for good models early: off or on (default = on for weighted instances and with "
+                   "--anytime, off otherwise)")
+        ->check(CLI::IsMember({"off", "on"}));
+    app.add_option("--local-search-share", settings.localSearchPercent,
+                   helpText("Percent of the weighted search's time given to the local search, at most 90 (default = ",
+                            settings.localSearchPercent))
+        ->transform(decimalNumber("--local-search-share"));
     try {
         app.parse(argc, argv);
         // Checked after the conversion, so that a value that is no number
@@ -442,6 +542,9 @@ int main(int argc, char** argv) {
         if (threads > MaxThreads)
             throw CLI::ValidationError("-p", "at most " + std::to_string(MaxThreads) + " minimisation threads, not " +
                                                  std::to_string(threads));
+        if (settings.localSearchPercent > 90)
+            throw CLI::ValidationError("--local-search-share", "at most 90 percent, not " +
+                                                                   std::to_string(settings.localSearchPercent));
     } catch (const CLI::CallForVersion& e) {
         // The version line alone, without the time line (exit skips main's stopwatch).
         std::cout << e.what() << std::endl;
@@ -449,6 +552,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr);
     }
+    if (!localSearch.empty())
+        settings.localSearch = localSearch == "on" ? LocalSearchSetting::On : LocalSearchSetting::Off;
     anytimeMode.store(anytime);
     binaryModelLine.store(vline == "binary");
     if (timeout > 0) {
@@ -458,7 +563,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return run(file, threads, timeoutFast, coefMinimize, verbose);
+        settings.verbose = verbose;
+        return run(file, settings);
     } catch (const Arvok::OutOfMemoryException&) {
         answerOutOfMemory();
     } catch (const std::bad_alloc&) {

@@ -47,6 +47,7 @@
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
 #include "engine/search_progress.h"
+#include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
@@ -126,6 +127,17 @@ public:
     uint64_t countingCores = 0;
     // Hands the listener the counting search's bounds.
     void reportCountingProgress();
+    // Local search for the weighted search (engine/local_search.h). With
+    // adoptBestModels the weighted search takes `best` as its upper bound
+    // and model whenever it is better than its own (models of any solver,
+    // or of a local search that runs beside it); with localSearchTurns it
+    // also runs the local search itself, before its loop and between its
+    // phases, for about localSearchShare of the run. The record must keep
+    // its hard clauses for that (SoftClauseRecord::keepHardClauses).
+    bool adoptBestModels = false;
+    bool localSearchTurns = false;
+    double localSearchShare = 0.1;
+    std::unique_ptr<LocalSearch> localSearch;  // built at its first turn
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -277,6 +289,9 @@ public:
     // The engine's weighted search, kept from one solve to the next (created
     // on first use; embedding programs solve through it incrementally).
     VelmoraWeighted::WeightedSearch& weightedSearch();
+    // One turn of the local search: from the best model, for `seconds` or
+    // until the best model costs `target` (a lower bound).
+    void runLocalSearch(double seconds, Kortu::Cost target);
 
 private:
     std::unique_ptr<VelmoraWeighted::WeightedSearch> weighted;

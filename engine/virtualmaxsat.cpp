@@ -17,7 +17,10 @@ public:
         instance_.setNInputVars(n);
         for (unsigned i = 0; i < n; i++) instance_.newVar(true);
     }
-    void hardClause(const std::vector<int>& literals) override { instance_.addClause(literals); }
+    void hardClause(const std::vector<int>& literals) override {
+        if (record_ != nullptr) record_->addHard(literals);
+        instance_.addClause(literals);
+    }
     void softClause(std::vector<int>& literals, uint64_t weight) override {
         // Recorded first: the instance may extend the vector.
         if (record_ != nullptr) record_->add(literals, weight);

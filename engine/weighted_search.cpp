@@ -39,6 +39,25 @@ void WeightedSearch::recordModel() {
     }
 }
 
+void WeightedSearch::localSearchTurn() {
+    if (t.localSearchTurns && lb < ub) {
+        const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
+        const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
+        t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
+        lastTurnEnd = Clock::now();
+    }
+    adoptBest();
+}
+
+void WeightedSearch::adoptBest() {
+    if (!t.adoptBestModels || !t.best.known() || t.best.cost() >= ub) return;
+    const std::vector<char> values = t.best.values();
+    if (values.empty()) return;
+    ub = t.best.cost();
+    t.bestModel.assign(values.size(), false);
+    for (size_t v = 1; v < values.size(); ++v) t.bestModel[v] = values[v] != 0;
+}
+
 // The soft variable v stops being soft. If its literal is the bound literal
 // atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
 // that constraint.
@@ -166,6 +185,7 @@ void WeightedSearch::reportProgress() const {
 }
 
 bool WeightedSearch::run() {
+    lastTurnEnd = Clock::now();
     baseCost = t.cost.load();
     for (unsigned v = 1; v < t.weight.size(); ++v)
         if (t.weight[v] != 0) setWeight(softLit(v), t.weight[v]);
@@ -215,9 +235,12 @@ WeightedSearch::Outcome WeightedSearch::search() {
         return Outcome::Unsatisfiable;
     }
     recordModel();
+    reportProgress();
+    localSearchTurn();
     if (useAm1 && am1Pending && lb < ub) {
         findAtMostOneGroups();
         am1Pending = false;
+        localSearchTurn();
     }
     harden();
     if (onPhase) onPhase(*this);
@@ -287,9 +310,13 @@ bool WeightedSearch::mainLoop(bool threads) {
             // stratum is left: the model then meets LB.
             if (!applyPending()) {
                 if (!lowerThreshold()) break;
+                localSearchTurn();
                 // A new stratum begins.
                 if (onPhase) onPhase(*this);
+            } else {
+                adoptBest();
             }
+            if (lb >= ub) break;
             harden();
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;

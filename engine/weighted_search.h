@@ -262,6 +262,15 @@ private:
     }
 
     void recordModel();
+    // The local search's turn (before the loop and at each new stratum),
+    // then adoptBest. Its time is localSearchShare of the run: the share's
+    // part of the time since the last turn ended, at least kTurnFloorSeconds.
+    static constexpr double kTurnFloorSeconds = 0.001;
+    void localSearchTurn();
+    Clock::time_point lastTurnEnd;
+    // A best model of the engine (any solver, any local search) below UB
+    // becomes UB and the kept model.
+    void adoptBest();
     void relax(unsigned v);
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
     void processCore(const std::vector<int>& core, bool exhaust);

@@ -40,6 +40,8 @@ case_ maxsat.sh "BENCH_DIR=$work/half VELMORA=$none/velmora" "-s velmora-p0" "no
 case_ anytime.sh "BENCH_DIR=$none VELMORA=$velmora" "-t 1" "no instance set at $none/wcnf-unweighted"
 case_ anytime.sh "BENCH_DIR=$work/half VELMORA=$velmora" "-t 1 weighted" "no instance set at $work/half/wcnf-weighted"
 case_ anytime.sh "BENCH_DIR=$work/half VELMORA=$none/velmora" "-t 1 unweighted" "no program $none/velmora"
+case_ anytime_rates.sh "BENCH_DIR=$none VELMORA=$velmora" "-t 1" "no file $none/wcnf-weighted/"
+case_ anytime_rates.sh "VELMORA=$none/velmora" "-t 1 $work/half/wcnf-unweighted/a.wcnf" "no program $none/velmora"
 case_ sat.sh "BENCH_CNF=$none ARVOK=$build/tools/arvok/arvok" "1" "no instance set at $none"
 case_ ipamir.sh "BENCH_DIR=$none" "" "no file $none/wcnf-unweighted/"
 case_ ipamir.sh "VELMORA=$none/velmora" "$work/half/wcnf-unweighted/a.wcnf" "no program $none/velmora"
