@@ -16,12 +16,16 @@
 #include <sstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "arvok/core/Containers.h"
 #include "engine/best_model.h"
+#include "engine/branch_and_bound_race.h"
+#include "engine/settings.h"
+#include "engine/local_search.h"
 #include "engine/velmora.h"
 #include "engine/virtualmaxsat.h"
 #include "engine/vovoredozu41.h"
@@ -271,6 +275,98 @@ void announceBest(ModelCost cost, const std::vector<char>& values) {
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
+// -v: a comment line on where the search stands, at most one a second,
+// written only while the run is Solving (so never after the answer's "s"
+// line). Called in the thread that runs the search.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(Kortu::Chrono& clock) : clock(clock) {}
+    void operator()(const SearchProgress& p) {
+        const int64_t nowUs = clock.tac();
+        if (printed && nowUs - lastUs < 1000000) return;
+        printed = true;
+        lastUs = nowUs;
+        char line[256];
+        size_t len = 0;
+        appendText(line, len, "c progress lb ");
+        appendNumber(line, len, p.lowerBound);
+        appendText(line, len, " ub ");
+        if (p.upperKnown)
+            appendNumber(line, len, p.upperBound);
+        else
+            appendText(line, len, "none");
+        appendText(line, len, " cores ");
+        appendNumber(line, len, static_cast<ModelCost>(p.cores));
+        appendText(line, len, " stratum ");
+        appendNumber(line, len, static_cast<ModelCost>(p.stratum));
+        appendText(line, len, " time ");
+        appendNumber(line, len, nowUs / 1000000);
+        appendText(line, len, ".");
+        appendNumber(line, len, (nowUs / 100000) % 10);
+        appendText(line, len, " s\n");
+        const sigset_t blocked = answerSignals();
+        sigset_t saved;
+        pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+        announcing.fetch_add(1);
+        if (runState.load() == Solving) writeAll(STDOUT_FILENO, line, len);
+        announcing.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+
+private:
+    Kortu::Chrono& clock;
+    bool printed = false;
+    int64_t lastUs = 0;
+};
+
+// The local search in a thread of its own beside the engine's search: it
+// offers its models to the engine's best model, which announces them in
+// anytime mode; the search itself is not changed. It works in rounds of a
+// second, each from the best model so far (which the engine's solvers may
+// have improved meanwhile), and ends once the best model meets the
+// engine's lower bound or when stopped.
+class LocalSearchBeside {
+public:
+    explicit LocalSearchBeside(Velmora& engine) : engine_(engine), thread_([this] { work(); }) {}
+    ~LocalSearchBeside() { stop(); }
+    // Ends the thread within a few flips (or once its construction is done).
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void work() {
+        try {
+            LocalSearch search(engine_.best.record(), 1, &stop_);
+            LocalSearch::Budget budget;
+            budget.seconds = 1.0;
+            while (!stop_.load() && search.feasible()) {
+                const Kortu::Cost lowerBound = engine_.getExactCost();
+                if (lowerBound < 0) break;  // the hard clauses cannot hold
+                budget.target = lowerBound;
+                if (engine_.best.known() && engine_.best.cost() <= lowerBound) break;
+                search.run(engine_.best, budget, &stop_);
+                if (trace_) {
+                    const LocalSearch::Stats& st = search.stats();
+                    std::fprintf(stderr, "c local search %llu flips %.0f flips/s %llu local optima %llu kept %.2f s\n",
+                                 static_cast<unsigned long long>(st.flips), st.flips / std::max(st.seconds, 1e-9),
+                                 static_cast<unsigned long long>(st.localOptima),
+                                 static_cast<unsigned long long>(st.kept), st.seconds);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            answerOutOfMemory();
+        }
+    }
+
+    Velmora& engine_;
+    // A developer's trace of the local search's rounds on standard error.
+    const bool trace_ = std::getenv("VELMORA_TRACE_LOCAL_SEARCH") != nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 std::string helpText(const char* prefix, unsigned value) {
     std::ostringstream out;
     out << prefix << value << ")";
@@ -306,14 +402,38 @@ CLI::Validator fileOrStandardInput() {
 
 // Largest accepted -p: every minimisation thread has a SAT solver of its own
 // holding the whole formula, so far more threads than cores only cost memory.
-constexpr unsigned MaxThreads = 256;
+constexpr unsigned MaxThreads = static_cast<unsigned>(Settings::info(Settings::Id::Threads).max);
+
+// An option's help from the engine's settings table: "<help> (default = <default>)".
+std::string settingHelp(Settings::Id id) {
+    return helpText((std::string(Settings::info(id).help) + " (default = ").c_str(),
+                    static_cast<unsigned>(Settings::defaultOf(id)));
+}
+
+// --local-search: by default on for the weighted search and in anytime mode.
+enum class LocalSearchSetting { Default, Off, On };
+
+struct RunSettings {
+    unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads));
+    unsigned timeoutFast = static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast));
+    unsigned coefMinimize = static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize));
+    bool verbose = false;  // -v: progress lines
+    LocalSearchSetting localSearch = LocalSearchSetting::Default;
+    unsigned localSearchPercent = 10;  // --local-search-share
+};
 
 // Creates the engine, reads the instance and solves it; returns main's status.
-int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigned coefMinimize) {
-    Velmora* engine = new Velmora(threads, new VovOredozu41());
-    engine->timeout_fast = timeoutFast;
-    engine->coef_minimize = coefMinimize;
+int run(const std::string& file, const RunSettings& settings) {
+    Velmora* engine = new Velmora(settings.threads, new VovOredozu41());
+    Kortu::Chrono solveClock;
+    if (settings.verbose) engine->progress = ProgressPrinter(solveClock);
+    engine->timeout_fast = settings.timeoutFast;
+    engine->coef_minimize = settings.coefMinimize;
     if (anytimeMode.load()) engine->best.setListener(announceBest);
+    // The local search and the branch and bound of small weighted instances
+    // work on the file's clauses: the record keeps the hard ones while
+    // reading, and drops them below when neither runs.
+    engine->best.record().keepHardClauses();
     monMaxSat.store(engine);
 
     // The reader recognises gzip, xz and bzip2 by content and reads plain
@@ -331,8 +451,38 @@ int run(const std::string& file, unsigned threads, unsigned timeoutFast, unsigne
         return read.status == Input::ReadStatus::MalformedNumber ? 3 : -1;
     }
 
-    if (engine->solve()) {
-        std::string answer = "s OPTIMUM FOUND\no " + Kortu::costString(engine->getExactCost()) + "\n";
+    // Where the local search runs: beside the search in anytime mode (any
+    // instance) and when asked for one that the counting search solves;
+    // otherwise in turns inside the weighted search.
+    uint64_t commonWeight = 0;
+    const bool weighted = !engine->uniformSoftWeight(commonWeight);
+    const bool localSearch = settings.localSearch == LocalSearchSetting::On ||
+                             (settings.localSearch == LocalSearchSetting::Default && (weighted || anytimeMode.load()));
+    const bool beside = localSearch && (anytimeMode.load() || !weighted);
+    engine->adoptBestModels = localSearch;
+    engine->localSearchTurns = localSearch && !beside;
+    engine->localSearchShare = settings.localSearchPercent / 100.0;
+    const bool branchAndBound =
+        weighted && VelmoraBnb::BranchAndBoundRace::modeFor(engine->best.record(), engine->nMinimizeThreads) !=
+                        VelmoraBnb::BranchAndBoundRace::Mode::Off;
+    if (!localSearch && !branchAndBound) engine->best.record().dropHardClauses();
+    std::unique_ptr<LocalSearchBeside> besideSearch;
+    if (beside) besideSearch = std::make_unique<LocalSearchBeside>(*engine);
+
+    const bool solved = engine->solve();
+    besideSearch.reset();  // no model is announced after this
+    if (solved) {
+        const Kortu::Cost cost = engine->getExactCost();
+        // In anytime mode every "o" line comes before the "s" line, and the
+        // last one gives the final cost.
+        std::string answer;
+        if (!anytimeMode.load()) {
+            answer = "s OPTIMUM FOUND\no " + Kortu::costString(cost) + "\n";
+        } else {
+            const BestAnswer* last = bestAnswer.load();
+            if (last == nullptr || last->cost != cost) answer = "o " + Kortu::costString(cost) + "\n";
+            answer += "s OPTIMUM FOUND\n";
+        }
         appendModel(answer, [engine](unsigned v) { return engine->getValue(v); }, engine->nInputVars);
         const int status = writeFinalAnswer(answer);
         monMaxSat.store(nullptr);
@@ -351,10 +501,13 @@ int main(int argc, char** argv) {
     installHandler(SIGTERM);
 
     std::string file;
-    unsigned threads = 0;
-    unsigned timeoutFast = 60;
-    unsigned coefMinimize = 2;
+    RunSettings settings;
+    unsigned& threads = settings.threads;
+    unsigned& timeoutFast = settings.timeoutFast;
+    unsigned& coefMinimize = settings.coefMinimize;
+    std::string localSearch;
     bool anytime = false;
+    bool verbose = false;
     unsigned timeout = 0;
     std::string vline = "literals";
 
@@ -364,14 +517,10 @@ int main(int argc, char** argv) {
         ->required();
     app.set_version_flag("--version", "velmora " VELMORA_VERSION, "Print the version and exit");
     app.footer("The file may be - for standard input; plain, gzip, xz or bzip2 (recognised by content).");
-    app.add_option("-p", threads, helpText("Number of minimization threads (default = ", threads))
-        ->transform(decimalNumber("-p"));
-    app.add_option("--timeout_fast", timeoutFast,
-                   helpText("Timeout in second for fast minimize (default = ", timeoutFast))
+    app.add_option("-p", threads, settingHelp(Settings::Id::Threads))->transform(decimalNumber("-p"));
+    app.add_option("--timeout_fast", timeoutFast, settingHelp(Settings::Id::TimeoutFast))
         ->transform(decimalNumber("--timeout_fast"));
-    app.add_option("--coef_minimize", coefMinimize,
-                   helpText("Multiplying coefficient of the time spent to minimize cores (default = ",
-                            coefMinimize))
+    app.add_option("--coef_minimize", coefMinimize, settingHelp(Settings::Id::CoefMinimize))
         ->transform(decimalNumber("--coef_minimize"));
     app.add_flag("--anytime", anytime,
                  "Print \"o <cost>\" for every better model as soon as it is found; an interrupt or the time "
@@ -379,9 +528,20 @@ int main(int argc, char** argv) {
     app.add_option("--timeout", timeout,
                    helpText("Time limit in seconds of wall clock, 0 for none (default = ", timeout))
         ->transform(decimalNumber("--timeout"));
+    app.add_flag("-v,--verbose", verbose,
+                 "Print comment lines on the progress of a long solve (bounds, cores, stratum, time; at most one "
+                 "a second)");
     app.add_option("--vline", vline,
                    "Model line: literals (\"v 1 -2 3\") or binary (\"v 101\") (default = " + vline + ")")
         ->check(CLI::IsMember({"literals", "binary"}));
+    app.add_option("--local-search", localSearch,
+                   "Local search for good models early: off or on (default = on for weighted instances and with "
+                   "--anytime, off otherwise)")
+        ->check(CLI::IsMember({"off", "on"}));
+    app.add_option("--local-search-share", settings.localSearchPercent,
+                   helpText("Percent of the weighted search's time given to the local search, at most 90 (default = ",
+                            settings.localSearchPercent))
+        ->transform(decimalNumber("--local-search-share"));
     try {
         app.parse(argc, argv);
         // Checked after the conversion, so that a value that is no number
@@ -389,6 +549,9 @@ int main(int argc, char** argv) {
         if (threads > MaxThreads)
             throw CLI::ValidationError("-p", "at most " + std::to_string(MaxThreads) + " minimisation threads, not " +
                                                  std::to_string(threads));
+        if (settings.localSearchPercent > 90)
+            throw CLI::ValidationError("--local-search-share", "at most 90 percent, not " +
+                                                                   std::to_string(settings.localSearchPercent));
     } catch (const CLI::CallForVersion& e) {
         // The version line alone, without the time line (exit skips main's stopwatch).
         std::cout << e.what() << std::endl;
@@ -396,6 +559,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr);
     }
+    if (!localSearch.empty())
+        settings.localSearch = localSearch == "on" ? LocalSearchSetting::On : LocalSearchSetting::Off;
     anytimeMode.store(anytime);
     binaryModelLine.store(vline == "binary");
     if (timeout > 0) {
@@ -405,7 +570,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return run(file, threads, timeoutFast, coefMinimize);
+        settings.verbose = verbose;
+        return run(file, settings);
     } catch (const Arvok::OutOfMemoryException&) {
         answerOutOfMemory();
     } catch (const std::bad_alloc&) {

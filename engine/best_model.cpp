@@ -13,31 +13,54 @@ void SoftClauseRecord::add(const std::vector<int>& lits, uint64_t weight) {
     weights_.push_back(weight);
 }
 
+void SoftClauseRecord::addHard(const std::vector<int>& lits) {
+    if (!keepHard_) return;
+    hardLits_.insert(hardLits_.end(), lits.begin(), lits.end());
+    hardStarts_.push_back(hardLits_.size());
+}
+
+void SoftClauseRecord::dropHardClauses() {
+    keepHard_ = false;
+    std::vector<int>().swap(hardLits_);
+    std::vector<size_t>{0}.swap(hardStarts_);
+}
+
 template <class ValueOf>
-void BestModel::offerBy(const ValueOf& value) {
-    if (!record_.started()) return;
+bool BestModel::offerWith(const ValueOf& value) {
+    if (!record_.started()) return false;
     const ModelCost bound = best_.load();
     const ModelCost c = record_.cost(value, bound);
-    if (c >= bound) return;
+    if (c >= bound) return false;
 
     std::lock_guard<std::mutex> lock(mutex_);
-    if (c >= best_.load()) return;  // another thread kept a better one meanwhile
+    if (c >= best_.load()) return false;  // another thread kept a better one meanwhile
     const unsigned n = record_.inputVars();
     values_.assign(static_cast<size_t>(n) + 1, 0);
     for (unsigned v = 1; v <= n; v++) values_[v] = value(v) ? 1 : 0;
     best_.store(c);
     if (listener_) listener_(c, values_);
+    return true;
 }
 
 void BestModel::offer(VirtualSAT& solver) {
-    offerBy([&solver](unsigned v) { return solver.getValue(v); });
+    offerWith([&solver](unsigned v) { return solver.getValue(v); });
 }
 
-void BestModel::offer(const std::vector<char>& values) {
-    offerBy([&values](unsigned v) { return v < values.size() && values[v] != 0; });
+bool BestModel::offer(const std::vector<char>& values) {
+    return offerWith([&values](unsigned v) { return v < values.size() && values[v] != 0; });
 }
 
 std::vector<char> BestModel::values() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return values_;
+}
+
+BestModel::Snapshot BestModel::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Snapshot s;
+    if (!values_.empty()) {
+        s.cost = best_.load();
+        s.values = values_;
+    }
+    return s;
 }

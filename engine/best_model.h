@@ -30,7 +30,8 @@ class VirtualSAT;
 using ModelCost = Kortu::Cost;
 
 // The soft clauses of the input file, in file order, with their weights, and
-// the number of input variables.
+// the number of input variables; and, when asked before reading (the local
+// search needs them), the hard clauses too.
 class SoftClauseRecord {
 public:
     // Above every cost.
@@ -40,14 +41,25 @@ public:
     // Called by the reader before any clause; starts the record.
     void begin(unsigned nInputVars);
     void add(const std::vector<int>& lits, uint64_t weight);
+    // Hard clauses are kept only after keepHardClauses().
+    void keepHardClauses() { keepHard_ = true; }
+    // Forgets the hard clauses and keeps no more (when no local search runs).
+    void dropHardClauses();
+    void addHard(const std::vector<int>& lits);
 
     bool started() const { return started_; }
+    bool keepsHardClauses() const { return keepHard_; }
     unsigned inputVars() const { return nInputVars_; }
     size_t size() const { return weights_.size(); }
-    // Clause c is [begin(c), end(c)) with weight weight(c).
-    const int* begin(size_t c) const { return lits_.data() + starts_[c]; }
-    const int* end(size_t c) const { return lits_.data() + starts_[c + 1]; }
+    size_t hardSize() const { return hardStarts_.size() - 1; }
+
+    // Soft clause c: its literals [first, last) and its weight.
+    const int* softBegin(size_t c) const { return lits_.data() + starts_[c]; }
+    const int* softEnd(size_t c) const { return lits_.data() + starts_[c + 1]; }
     uint64_t weight(size_t c) const { return weights_[c]; }
+    // Hard clause c: its literals [first, last).
+    const int* hardBegin(size_t c) const { return hardLits_.data() + hardStarts_[c]; }
+    const int* hardEnd(size_t c) const { return hardLits_.data() + hardStarts_[c + 1]; }
 
     // Cost of the assignment value(v) (v = 1 .. inputVars), or the first
     // partial sum that reaches `stopAt` (the assignment is then no better).
@@ -69,10 +81,13 @@ public:
 
 private:
     bool started_ = false;
+    bool keepHard_ = false;
     unsigned nInputVars_ = 0;
     std::vector<int> lits_;          // the literals of every clause, one after another
     std::vector<uint32_t> starts_{0};  // clause c is lits_[starts_[c] .. starts_[c + 1])
     std::vector<uint64_t> weights_;
+    std::vector<int> hardLits_;          // likewise for the hard clauses
+    std::vector<size_t> hardStarts_{0};
 };
 
 class BestModel {
@@ -89,20 +104,29 @@ public:
     // The last satisfying answer of `solver`, if it is better than the best
     // one. Does nothing until the record was started by a reader.
     void offer(VirtualSAT& solver);
-    // The same for an assignment of the input variables (index 1 .. n, index
-    // 0 unused; variables beyond the vector count as false).
-    void offer(const std::vector<char>& values);
+    // The assignment values[v] (v = 1 .. inputVars), which must satisfy the
+    // hard clauses, if it is better than the best one. True when it was kept.
+    bool offer(const std::vector<char>& values);
 
     bool known() const { return best_.load() != None; }
     // The best cost; only meaningful when known().
     ModelCost cost() const { return best_.load(); }
     // A copy of the best model's input values (index 0 unused); empty when none is known.
     std::vector<char> values() const;
+    // The best model and its cost, read together under the lock: an offer from
+    // another thread may replace the model between a cost() and a values()
+    // call, which would pair one model's cost with another model's values.
+    // values is empty (and cost NoBound) when none is known.
+    struct Snapshot {
+        ModelCost cost = SoftClauseRecord::NoBound;
+        std::vector<char> values;
+    };
+    Snapshot snapshot() const;
 
 private:
-    template <class ValueOf>
-    void offerBy(const ValueOf& value);
     static constexpr ModelCost None = SoftClauseRecord::NoBound;
+    template <class ValueOf>
+    bool offerWith(const ValueOf& value);
     SoftClauseRecord record_;
     // Read without the lock (the quick test of an offer, known()), written
     // under it, so by one thread at a time.

@@ -9,43 +9,40 @@
 #include <system_error>
 
 #include "engine/velmora.h"
-#include "engine/vovoredozu41.h"
 
 namespace VelmoraBnb {
 
-namespace {
-int stopRequested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
-}  // namespace
+BranchAndBoundRace::Mode BranchAndBoundRace::modeFor(const SoftClauseRecord& record, unsigned threads) {
+    if (!record.started()) return Mode::Off;
+    const size_t hard = record.hardSize(), soft = record.size();
+    const size_t literals = (hard == 0 ? 0 : static_cast<size_t>(record.hardEnd(hard - 1) - record.hardBegin(0))) +
+                            (soft == 0 ? 0 : static_cast<size_t>(record.softEnd(soft - 1) - record.softBegin(0)));
+    if (literals > kLiteralLimit) return Mode::Off;
+    const unsigned n = record.inputVars();
+    const bool dense = hard + soft >= kDenseClausesPerVar * n;
+    if (threads == 0) return n <= kAloneVarLimit || (dense && n <= kDenseVarLimit) ? Mode::Alone : Mode::Off;
+    return n <= kRaceVarLimit ? Mode::Race : Mode::Off;
+}
 
 BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
     : t_(engine), trace_(std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
-    const SoftClauseRecord& soft = t_.best.record();
-    const HardClauseRecord& hard = t_.hardRecord;
-    if (!soft.started() || !hard.complete()) return;
-    const size_t literals = hard.literals() + (soft.size() == 0 ? 0 : static_cast<size_t>(soft.end(soft.size() - 1) - soft.begin(0)));
-    if (literals > kLiteralLimit) return;
-    const unsigned n = soft.inputVars();
-    const bool dense = hard.size() + soft.size() >= kDenseClausesPerVar * n;
-    if (t_.nMinimizeThreads == 0) {
-        if (n <= kAloneVarLimit || (dense && n <= kDenseVarLimit)) mode_ = Mode::Alone;
-    } else if (n <= kRaceVarLimit) {
-        mode_ = Mode::Race;
-    }
+    // The search works on the file's clauses: without the hard ones it
+    // cannot run.
+    if (t_.best.record().keepsHardClauses()) mode_ = modeFor(t_.best.record(), t_.nMinimizeThreads);
 }
 
 BranchAndBoundRace::~BranchAndBoundRace() {
     stopBnb_.store(true);
     for (std::thread& th : threads_)
         if (th.joinable()) th.join();
-    if (mode_ == Mode::Race) installStopRequests(false);
 }
 
 void BranchAndBoundRace::build() {
-    const SoftClauseRecord& soft = t_.best.record();
-    const HardClauseRecord& hard = t_.hardRecord;
-    bnb_ = std::make_unique<BranchAndBound>(soft.inputVars());
-    for (size_t c = 0; c < hard.size(); c++) bnb_->addHard(hard.begin(c), hard.end(c));
-    for (size_t c = 0; c < soft.size(); c++) bnb_->addSoft(soft.begin(c), soft.end(c), soft.weight(c));
+    const SoftClauseRecord& record = t_.best.record();
+    bnb_ = std::make_unique<BranchAndBound>(record.inputVars());
+    for (size_t c = 0; c < record.hardSize(); c++) bnb_->addHard(record.hardBegin(c), record.hardEnd(c));
+    for (size_t c = 0; c < record.size(); c++)
+        bnb_->addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
     BestModel& best = t_.best;
     bnb_->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
     bnb_->outsideBound = [&best]() {
@@ -96,18 +93,30 @@ BranchAndBound::Result BranchAndBoundRace::runSearch(BranchAndBound& bnb) {
     return result;
 }
 
+// Alone, the branch and bound runs in the thread of solve(), where the
+// engine's progress listener may be told of its better models (the lower
+// bound stays 0 until the optimum is proven) and of its answer.
 bool BranchAndBoundRace::solveAlone() {
     build();
+    if (t_.progress) {
+        bnb_->onModel = [this](Kortu::Cost, const std::vector<char>& values) {
+            t_.best.offer(values);
+            reportProgress(0);
+        };
+    }
     result_ = runSearch(*bnb_);
-    return install();
+    const bool optimum = install();
+    if (optimum) reportProgress(t_.cost.load());
+    return optimum;
 }
 
-void BranchAndBoundRace::installStopRequests(bool on) {
-    void* state = on ? &stopSearch_ : nullptr;
-    auto fn = on ? &stopRequested : nullptr;
-    if (auto* s = dynamic_cast<VovOredozu41*>(t_.solver)) s->setTerminate(state, fn);
-    for (VirtualSAT* m : t_.minimizeSolvers)
-        if (auto* s = dynamic_cast<VovOredozu41*>(m)) s->setTerminate(state, fn);
+void BranchAndBoundRace::reportProgress(Kortu::Cost lowerBound) const {
+    if (!t_.progress || !t_.best.known()) return;
+    SearchProgress p;
+    p.lowerBound = lowerBound;
+    p.upperKnown = true;
+    p.upperBound = t_.best.cost();
+    t_.progress(p);
 }
 
 // Takes cubes until none is left or the search is stopped; the thread that
@@ -127,7 +136,7 @@ void BranchAndBoundRace::worker() {
     }
 }
 
-const std::atomic<bool>* BranchAndBoundRace::start() {
+StopRequest* BranchAndBoundRace::start() {
     if (mode_ != Mode::Race) return nullptr;
     build();
     // One thread searches the whole space (as without threads), the others
@@ -144,7 +153,6 @@ const std::atomic<bool>* BranchAndBoundRace::start() {
     }
     // One local search for all cubes, before they start.
     bnb_->firstBound(stopBnb_);
-    installStopRequests(true);
     try {
         threads_.emplace_back([this] {
             BranchAndBound bnb(*bnb_);
@@ -155,8 +163,7 @@ const std::atomic<bool>* BranchAndBoundRace::start() {
             }
         });
     } catch (const std::system_error&) {
-        installStopRequests(false);  // the core-guided search goes on alone
-        return nullptr;
+        return nullptr;  // the core-guided search goes on alone
     }
     for (unsigned w = 0; w < cubeWorkers; w++) {
         try {
@@ -165,7 +172,7 @@ const std::atomic<bool>* BranchAndBoundRace::start() {
             break;  // fewer threads take the cubes
         }
     }
-    return &stopSearch_;
+    return &searchRequest_;
 }
 
 bool BranchAndBoundRace::finish(bool optimum) {
@@ -173,7 +180,6 @@ bool BranchAndBoundRace::finish(bool optimum) {
     stopBnb_.store(true);
     for (std::thread& th : threads_)
         if (th.joinable()) th.join();
-    installStopRequests(false);
     return answered_.load() ? install() : optimum;
 }
 

@@ -11,8 +11,9 @@
 // the whole space, the others split it into cubes (every sign pattern of the
 // variables splitVariables ranks first, about four cubes a thread) that they
 // take one after another. The first search that answers (the core-guided
-// one, the whole branch and bound, or the last cube done) stops the others (the flag start() returns, also installed
-// as the stop request of the engine's SAT solvers). All of them share their
+// one, the whole branch and bound, or the last cube done) stops the others
+// (the core-guided search through the stop request start() returns, which
+// it polls before each SAT call and hands its SAT solver). All of them share their
 // models through the engine's BestModel: each cube's search offers its better
 // models there and prunes with the best cost any of them found, so once
 // every cube is done that best cost is the optimum.
@@ -25,7 +26,10 @@
 #include <vector>
 
 #include "engine/branch_and_bound.h"
+#include "engine/search_progress.h"
+#include "engine/stop_request.h"
 
+class SoftClauseRecord;
 class Velmora;
 
 namespace VelmoraBnb {
@@ -38,7 +42,13 @@ public:
     static constexpr unsigned kRaceVarLimit = 2000;
     static constexpr size_t kLiteralLimit = 2000000;
 
-    // Decides whether the branch and bound runs and how; starts nothing.
+    enum class Mode { Off, Alone, Race };
+    // How the branch and bound runs on the instance `record` holds (its soft
+    // and hard clauses) with `threads` minimisation threads.
+    static Mode modeFor(const SoftClauseRecord& record, unsigned threads);
+
+    // Decides whether the branch and bound runs and how (not at all when the
+    // engine's record does not keep the hard clauses); starts nothing.
     explicit BranchAndBoundRace(Velmora& engine);
     // Stops and joins the thread if it still runs; removes the stop requests.
     ~BranchAndBoundRace();
@@ -50,22 +60,22 @@ public:
     // Solves alone: the engine's answer (as Velmora::solve).
     bool solveAlone();
 
-    // Starts the thread beside the core-guided search when the instance fits;
-    // returns the flag that asks the core-guided search to stop (null when no
+    // Starts the threads beside the core-guided search when the instance
+    // fits; returns the stop request for the core-guided search (null when no
     // thread was started).
-    const std::atomic<bool>* start();
+    StopRequest* start();
     // After the core-guided search returned `optimum`: stops the thread and,
     // when the branch and bound answered first, puts its answer into the
     // engine. Returns the engine's answer.
     bool finish(bool optimum);
 
 private:
-    enum class Mode { Off, Alone, Race };
     Velmora& t_;
     Mode mode_ = Mode::Off;
     std::unique_ptr<BranchAndBound> bnb_;
     std::atomic<bool> stopBnb_{false};
     std::atomic<bool> stopSearch_{false};
+    StopRequest searchRequest_{&stopSearch_, &stopRequested};  // polls stopSearch_
     std::atomic<bool> answered_{false};
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
     std::vector<std::thread> threads_;
@@ -79,7 +89,11 @@ private:
     void build();
     BranchAndBound::Result runSearch(BranchAndBound& bnb);
     void worker();
-    void installStopRequests(bool on);
+    // Tells the engine's progress listener (if any) the best model's cost.
+    void reportProgress(Kortu::Cost lowerBound) const;
+    static int stopRequested(void* flag) {
+        return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+    }
     bool install();
 };
 

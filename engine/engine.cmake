@@ -21,6 +21,9 @@ add_library(velmora-engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/weighted_am1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_linear.cpp
   ${CMAKE_CURRENT_LIST_DIR}/weighted_sum.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/weighted_incremental.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/branch_and_bound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/branch_and_bound_race.cpp)
 target_link_libraries(velmora-engine PUBLIC velmora-instance velmora-input velmora-maxclique velmora-cards arvok-core kortu Threads::Threads)

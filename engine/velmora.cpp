@@ -2,14 +2,16 @@
 // variables and clauses to every SAT solver.
 #include "engine/velmora.h"
 
+#include "engine/settings.h"
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 
 Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
     : nMinimizeThreads(nThreads),
       solver(mainSolver),
       cost(0),
-      timeout_fast(60),
-      coef_minimize(2),
+      timeout_fast(static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast))),
+      coef_minimize(static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize))),
       busyMinimizers(4),
       nInputVars(0),
       unitWeight(1) {
@@ -71,8 +73,17 @@ void Velmora::addClause(const std::vector<int>& clause) {
             weight[v] = 0;
         }
     }
+    addHard(clause);
+}
+
+void Velmora::addHard(const std::vector<int>& clause) {
     solver->addClause(clause);
     for (VirtualSAT* s : minimizeSolvers) s->addClause(clause);
+}
+
+VelmoraWeighted::WeightedSearch& Velmora::weightedSearch() {
+    if (!weighted) weighted = std::make_unique<VelmoraWeighted::WeightedSearch>(*this);
+    return *weighted;
 }
 
 bool Velmora::isSoft(unsigned var) { return var < weight.size() && weight[var] != 0; }

@@ -46,11 +46,16 @@
 
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
-#include "engine/hard_clause_record.h"
+#include "engine/search_progress.h"
+#include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
 #include "kortu/communicationlist.h"
 #include "kortu/cost.h"
+
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
 
 class Velmora : public VirtualMAXSAT {
 public:
@@ -115,9 +120,24 @@ public:
     // The best model any of the solvers found, costed on the file's soft
     // clauses (kept when the instance was read by parse).
     BestModel best;
-    // The hard clauses of the file (kept by parse, up to a size), for the
-    // branch-and-bound search of small weighted instances.
-    HardClauseRecord hardRecord;
+    // Told where the search stands after each answer of the main loop's SAT
+    // solver, in the thread of solve() (set before solving; may be empty).
+    ProgressListener progress;
+    // Cores the counting search found so far (for progress).
+    uint64_t countingCores = 0;
+    // Hands the listener the counting search's bounds.
+    void reportCountingProgress();
+    // Local search for the weighted search (engine/local_search.h). With
+    // adoptBestModels the weighted search takes `best` as its upper bound
+    // and model whenever it is better than its own (models of any solver,
+    // or of a local search that runs beside it); with localSearchTurns it
+    // also runs the local search itself, before its loop and between its
+    // phases, for about localSearchShare of the run. The record must keep
+    // its hard clauses for that (SoftClauseRecord::keepHardClauses).
+    bool adoptBestModels = false;
+    bool localSearchTurns = false;
+    double localSearchShare = 0.1;
+    std::unique_ptr<LocalSearch> localSearch;  // built at its first turn
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -134,6 +154,9 @@ public:
     // Hard clause. A unit clause on a soft variable makes it non-soft and, when
     // it falsifies the soft literal, adds its stored weight to the cost.
     void addClause(const std::vector<int>& clause) override;
+    // Hard clause to every solver, with no effect on the soft literals (an
+    // embedding program's clauses: its soft literals are the search's).
+    void addHard(const std::vector<int>& clause);
     unsigned nVars() override;
     unsigned nSoftVar() override;
     unsigned nClauses() override;
@@ -154,7 +177,6 @@ public:
     Kortu::Cost getExactCost() override;
     void setNInputVars(unsigned n) override;
     SoftClauseRecord* softClauseRecord() override { return &best.record(); }
-    HardClauseRecord* hardClauseRecord() override { return &hardRecord; }
     void simplify() {}                                         // not used
     int solveLimited(const std::vector<int>&, int) { return 0; }  // not used
     using VirtualSAT::solveLimited;
@@ -261,6 +283,16 @@ public:
 
     // The core-guided search counting unitWeight per falsified soft literal.
     bool solveCounting();
-    // The weight-aware search for instances whose soft weights differ.
+    // The weight-aware search for instances whose soft weights differ: one
+    // solve of weightedSearch() on the soft literals as they stand.
     bool solveWeighted();
+    // The engine's weighted search, kept from one solve to the next (created
+    // on first use; embedding programs solve through it incrementally).
+    VelmoraWeighted::WeightedSearch& weightedSearch();
+    // One turn of the local search: from the best model, for `seconds` or
+    // until the best model costs `target` (a lower bound).
+    void runLocalSearch(double seconds, Kortu::Cost target);
+
+private:
+    std::unique_ptr<VelmoraWeighted::WeightedSearch> weighted;
 };

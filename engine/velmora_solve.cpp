@@ -18,6 +18,16 @@
 
 #include "engine/velmora.h"
 
+void Velmora::reportCountingProgress() {
+    if (!progress) return;
+    SearchProgress p;
+    p.lowerBound = cost.load();
+    p.upperKnown = best.known();
+    if (p.upperKnown) p.upperBound = best.cost();
+    p.cores = countingCores;
+    progress(p);
+}
+
 bool Velmora::solve() {
     uint64_t w = 1;
     if (!uniformSoftWeight(w)) return solveWeighted();
@@ -77,12 +87,14 @@ bool Velmora::solveCounting() {
             solveChrono.tic();
             if (full) {
                 if (solver->solve(assumptionVec)) {
+                    reportCountingProgress();
                     stopMinimizeThreads();
                     return true;
                 }
             } else if (solver->solveLimited(assumptionVec, 10000, 0) != -1) {
                 // No core within the budget: synchronise with the minimisers.
                 solveChrono.pause();
+                reportCountingProgress();
                 if (syncMinimizers()) break;
                 restoreLits(assumptions);
                 continue;
@@ -98,6 +110,8 @@ bool Velmora::solveCounting() {
                 return false;
             }
             cost += unitWeight;
+            countingCores++;
+            reportCountingProgress();
             reshuffleCore(assumptionVec, conflict, reshuffleMin, referenceTimeUs);
 
             std::list<int> core;

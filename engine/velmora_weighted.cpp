@@ -1,7 +1,9 @@
 // Velmora::solveWeighted: the engine's search for instances whose soft
 // literals do not all weigh the same (see engine/weighted_search.h), with a
 // branch and bound for small instances (engine/branch_and_bound_race.h).
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/branch_and_bound_race.h"
 #include "engine/velmora.h"
@@ -10,9 +12,24 @@
 bool Velmora::solveWeighted() {
     VelmoraBnb::BranchAndBoundRace race(*this);
     if (race.alone()) return race.solveAlone();
-    VelmoraWeighted::WeightedSearch search(*this);
+    VelmoraWeighted::WeightedSearch& search = weightedSearch();
     // A developer's trace of the weighted search on standard error.
     search.trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
-    search.stop = race.start();
-    return race.finish(search.run());
+    return race.finish(search.run(race.start()));
+}
+
+void Velmora::runLocalSearch(double seconds, Kortu::Cost target) {
+    if (!best.record().keepsHardClauses()) return;
+    if (!localSearch) localSearch = std::make_unique<LocalSearch>(best.record(), 1);
+    LocalSearch::Budget budget;
+    budget.seconds = seconds;
+    budget.target = target;
+    localSearch->run(best, budget, nullptr);
+    if (std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
+        const LocalSearch::Stats& st = localSearch->stats();
+        std::fprintf(stderr, "c weighted local search turn %.3f s: in all %llu flips in %.3f s, %llu kept, best %s\n",
+                     seconds, static_cast<unsigned long long>(st.flips), st.seconds,
+                     static_cast<unsigned long long>(st.kept),
+                     best.known() ? Kortu::costString(best.cost()).c_str() : "none");
+    }
 }

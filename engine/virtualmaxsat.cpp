@@ -1,7 +1,6 @@
 #include "engine/virtualmaxsat.h"
 
 #include "engine/best_model.h"
-#include "engine/hard_clause_record.h"
 #include "input/streambuffer.h"
 #include "input/wcnf_reader.h"
 
@@ -12,15 +11,14 @@ namespace {
 // What the reader hands over, passed on to the instance.
 class InstanceSink final : public Input::WcnfSink {
 public:
-    explicit InstanceSink(VirtualMAXSAT& instance)
-        : instance_(instance), record_(instance.softClauseRecord()), hardRecord_(instance.hardClauseRecord()) {}
+    explicit InstanceSink(VirtualMAXSAT& instance) : instance_(instance), record_(instance.softClauseRecord()) {}
     void inputVariables(unsigned n) override {
         if (record_ != nullptr) record_->begin(n);
         instance_.setNInputVars(n);
         for (unsigned i = 0; i < n; i++) instance_.newVar(true);
     }
     void hardClause(const std::vector<int>& literals) override {
-        if (hardRecord_ != nullptr) hardRecord_->add(literals);
+        if (record_ != nullptr) record_->addHard(literals);
         instance_.addClause(literals);
     }
     void softClause(std::vector<int>& literals, uint64_t weight) override {
@@ -32,7 +30,6 @@ public:
 private:
     VirtualMAXSAT& instance_;
     SoftClauseRecord* record_;
-    HardClauseRecord* hardRecord_;
 };
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace Arvok {
 class StreamBuffer;
 }
 class SoftClauseRecord;
-class HardClauseRecord;
 
 class VirtualMAXSAT : public VirtualSAT {
 public:
@@ -61,9 +60,6 @@ public:
     // Where parse keeps the soft clauses of the file as they are written,
     // for costing models on them; null (the default) when nobody needs them.
     virtual SoftClauseRecord* softClauseRecord() { return nullptr; }
-    // Where parse keeps the hard clauses of the file as they are written;
-    // null (the default) when nobody needs them.
-    virtual HardClauseRecord* hardClauseRecord() { return nullptr; }
 
     // Reads a whole instance. The stream is not closed.
     Input::ReadResult parse(gzFile in);

@@ -59,7 +59,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
     graph.buildByPropagation(
         [&](int lit, std::vector<unsigned>& out) { return t.weight[var(lit)] != 0 && falsifiedBy(var(lit), out); },
         Am1Detection::ExclusionGraph::Refused::Keep,
-        [&] { return !stopped() && std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
+        [&] { return !pollStop() && std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
     auto cliqueStart = Clock::now();
     uint64_t largest = 0;
     for (unsigned v : order) largest = std::max(largest, t.weight[v]);
@@ -67,7 +67,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
     std::vector<size_t> eligible, kept, members;
     std::vector<unsigned> group;
     while (level > 0) {
-        if (stopped() || std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
+        if (pollStop() || std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
         eligible.clear();
         for (size_t i = 0; i < m; ++i)
             if (t.weight[order[i]] != 0 && t.weight[order[i]] >= level) eligible.push_back(i);
@@ -86,11 +86,15 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
             level /= 2;
             continue;
         }
-        // Lighter literals exclusive with every member join too (heaviest
-        // first, `order` is sorted by weight): each one adds its whole weight
-        // to the charge, as the group's largest weight stays the same.
+        // With extendCliques, lighter literals exclusive with every member
+        // join too (heaviest first, `order` is sorted by weight): each one
+        // adds its whole weight to the charge, as the group's largest weight
+        // stays the same. The larger charge tends to leave a reformulation
+        // whose cores are much harder (weighted hamming8-4: no optimum after
+        // minutes instead of one in seconds), so groups are plain cliques by
+        // default.
         members = clique;
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = 0; i < m && extendCliques; ++i) {
             uint64_t w = t.weight[order[i]];
             if (w == 0 || w >= level) continue;
             bool exclusive = true;
@@ -165,7 +169,7 @@ void WeightedSearch::findAtMostOneGroups() {
     for (int pass = 0; pass < kAm1Passes; ++pass) {
         uint64_t groupsBefore = stats.am1Groups;
         for (unsigned seed : order) {
-            if (stopped() || std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
+            if (pollStop() || std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
             if (t.weight[seed] == 0) continue;
             if (!falsifiedBy(seed, candidates)) continue;
             candidates.erase(std::remove_if(candidates.begin(), candidates.end(),

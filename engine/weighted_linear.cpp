@@ -67,7 +67,7 @@ bool WeightedSearch::linearSearch() {
         std::vector<int> assumed{sum.guard()};
         if (bound != 0) assumed.push_back(bound);
         ++stats.satCalls;
-        int answer = solveWithin(assumed, linearConflicts);
+        int answer = call(assumed, linearConflicts);
         if (trace)
             std::fprintf(stderr, "c weighted linear answer %d lb %s ub %s steps %zu clauses %zu %.3f s\n", answer,
                          Kortu::costString(lb).c_str(), Kortu::costString(ub).c_str(), steps, sum.clauses(),
@@ -81,6 +81,9 @@ bool WeightedSearch::linearSearch() {
             continue;
         }
         if (answer == -1 && bound != 0) {
+            // LB = UB is no reformulation of the weights: a later solve
+            // starts again from the cores' LB.
+            if (incremental) keepBeforeLocal();
             lb = ub;
             t.cost.store(lb);
             proved = true;

@@ -4,10 +4,10 @@
 // With minimisation threads, a core of two or more literals first gets the
 // engine's fast pass (bounded by timeout_fast), then goes to a thread; its
 // literals leave the assumptions until the thread's result is back, so the
-// main loop goes on finding cores disjoint from it. The results are
-// collected at the next answer that is not a core, and only then are
-// clauses added (hardening, relaxations), since they reach the threads'
-// solvers too.
+// main loop goes on finding cores disjoint from it. At an answer that is
+// not a core the main loop waits for the next result (and takes those back
+// by then too) and solves again; clauses (hardening, relaxations) are added
+// only once no core is out, since they reach the threads' solvers too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +25,24 @@ std::vector<int> WeightedSearch::negatedConflict(VirtualSAT* solver) {
     return conflict;
 }
 
+std::vector<int> WeightedSearch::softCore(VirtualSAT* solver, bool& dependent) const {
+    std::vector<int> core = negatedConflict(solver);
+    dependent = false;
+    if (local.empty()) return core;
+    size_t keep = 0;
+    for (int l : core) {
+        const unsigned v = var(l);
+        const char mark = l > 0 ? 1 : 2;
+        if (v < isLocal.size() && (isLocal[v] & mark) != 0) {
+            dependent = true;
+            continue;
+        }
+        core[keep++] = l;
+    }
+    core.resize(keep);
+    return core;
+}
+
 // Shrinks an unsatisfiable set of assumptions. First the solver's own
 // conflict on the core alone (it is often smaller), then one deletion pass,
 // lightest literals first, where each removal the solver refutes within its
@@ -35,15 +53,30 @@ std::vector<int> WeightedSearch::negatedConflict(VirtualSAT* solver) {
 // only reads the weights of the core's literals, which nothing changes while
 // the core is in a thread.
 bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
-                                  WeightedStats& tally) const {
+                                  WeightedStats& tally, const std::vector<int>& fixed) const {
     if (core.size() <= 1) return true;
+    // Every test assumes `fixed` first; its literals are no part of a core.
+    const std::unordered_set<int> fixedSet(fixed.begin(), fixed.end());
+    std::vector<int> assumed;
+    auto test = [&](const std::vector<int>& lits) {
+        if (fixed.empty()) return solver->solveLimited(lits, minimizeConflicts, 0);
+        assumed = fixed;
+        assumed.insert(assumed.end(), lits.begin(), lits.end());
+        return solver->solveLimited(assumed, minimizeConflicts, 0);
+    };
+    auto conflictCore = [&] {
+        std::vector<int> c = negatedConflict(solver);
+        if (!fixedSet.empty())
+            c.erase(std::remove_if(c.begin(), c.end(), [&](int l) { return fixedSet.count(l) != 0; }), c.end());
+        return c;
+    };
     bool decided = true;
     size_t before = core.size();
     auto start = Clock::now();
     for (int round = 0; round < 3 && core.size() > 1; ++round) {
         ++tally.satCalls;
-        if (solver->solveLimited(core, minimizeConflicts, 0) != -1) break;
-        std::vector<int> smaller = negatedConflict(solver);
+        if (test(core) != -1) break;
+        std::vector<int> smaller = conflictCore();
         if (smaller.empty() || smaller.size() >= core.size()) break;
         core = std::move(smaller);
     }
@@ -63,13 +96,13 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
         for (size_t j = 0; j < core.size(); ++j)
             if (j != i) trial.push_back(core[j]);
         ++tally.satCalls;
-        int answer = solver->solveLimited(trial, minimizeConflicts, 0);
+        int answer = test(trial);
         if (answer != -1) {
             if (answer == 0) decided = false;
             ++i;  // needed (or undecided): it stays
             continue;
         }
-        std::vector<int> conflict = negatedConflict(solver);
+        std::vector<int> conflict = conflictCore();
         std::unordered_set<int> keep(conflict.begin(), conflict.end());
         // Keep trial's order; the literals before position i that survive
         // were already found needed, so the scan goes on after them.
@@ -98,7 +131,7 @@ void WeightedSearch::startMinimizeThreads() {
         try {
             result.raw.assign(record.core.begin(), record.core.end());
             result.core = result.raw;
-            result.minimal = minimizeCore(solver, result.core, record.referenceTimeUs, result.tally);
+            result.minimal = minimizeCore(solver, result.core, record.referenceTimeUs, result.tally, {});
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -118,20 +151,32 @@ bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) 
     return true;
 }
 
+void WeightedSearch::takeMinimized() {
+    std::optional<MinimizedCore> result = minimizedCores.pop();
+    --inThreads;
+    if (result->error) std::rethrow_exception(result->error);
+    for (int l : result->raw) inCoreOfThread[var(l)] = 0;
+    stats.satCalls += result->tally.satCalls;
+    stats.minimizeRemoved += result->tally.minimizeRemoved;
+    stats.minimizeSeconds += result->tally.minimizeSeconds;
+    ++stats.threadCores;
+    if (trace)
+        std::fprintf(stderr, "c weighted core size %zu -> %zu (thread)\n", result->raw.size(), result->core.size());
+    // Only weights change here (no clause): the other threads' cores are
+    // disjoint from this one, and the threads read the weights of their own
+    // cores only.
+    processCore(result->core, !result->minimal);
+}
+
+void WeightedSearch::collectReturned() {
+    do
+        takeMinimized();
+    while (inThreads > 0 && minimizedCores.size() > 0);
+}
+
 bool WeightedSearch::collectMinimized() {
     if (inThreads == 0) return false;
-    for (; inThreads > 0; --inThreads) {
-        std::optional<MinimizedCore> result = minimizedCores.pop();
-        if (result->error) std::rethrow_exception(result->error);
-        for (int l : result->raw) inCoreOfThread[var(l)] = 0;
-        stats.satCalls += result->tally.satCalls;
-        stats.minimizeRemoved += result->tally.minimizeRemoved;
-        stats.minimizeSeconds += result->tally.minimizeSeconds;
-        ++stats.threadCores;
-        if (trace)
-            std::fprintf(stderr, "c weighted core size %zu -> %zu (thread)\n", result->raw.size(), result->core.size());
-        processCore(result->core, !result->minimal);
-    }
+    while (inThreads > 0) takeMinimized();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // and strata (see engine/weighted_search.h).
 #include "engine/weighted_search.h"
 
+#include <exception>
 #include <memory>
 #include <algorithm>
 #include <chrono>
@@ -9,21 +10,54 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/vovoredozu41.h"
+
 #include "cards/cardincremental.h"
 
 namespace VelmoraWeighted {
 
-// Cost of the solver's last model on the soft literals the search started
-// from; a better one becomes the upper bound and is copied into bestModel.
+// Cost of the solver's last model on the instance's soft literals; a better
+// one becomes the upper bound and is copied into bestModel, and, when it is
+// the cheapest model of the instance so far (whatever the assumptions it
+// met), the incumbent too.
 void WeightedSearch::recordModel() {
     Kortu::Cost value = baseCost;
     for (const auto& [lit, w] : original)
         if (t.solver->getValue(var(lit)) != (lit > 0)) value += w;
-    if (value >= ub) return;
-    ub = value;
+    if (value >= ub && (incumbentValid && value >= incumbentCost)) return;
     unsigned n = t.solver->nVars();
-    t.bestModel.assign(n + 1, false);
-    for (unsigned v = 1; v <= n; ++v) t.bestModel[v] = t.solver->getValue(v);
+    std::vector<bool> model(n + 1, false);
+    for (unsigned v = 1; v <= n; ++v) model[v] = t.solver->getValue(v);
+    if (!incumbentValid || value < incumbentCost) {
+        incumbent = model;
+        incumbentCost = value;
+        incumbentValid = true;
+    }
+    if (value < ub) {
+        ub = value;
+        t.bestModel = std::move(model);
+    }
+}
+
+void WeightedSearch::localSearchTurn() {
+    if (t.localSearchTurns && lb < ub) {
+        const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
+        const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
+        t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
+        lastTurnEnd = Clock::now();
+    }
+    adoptBest();
+}
+
+void WeightedSearch::adoptBest() {
+    if (!t.adoptBestModels || !t.best.known() || t.best.cost() >= ub) return;
+    // One read of cost and model: the local search beside the search may
+    // offer a better model at any moment.
+    const BestModel::Snapshot best = t.best.snapshot();
+    if (best.values.empty() || best.cost >= ub) return;
+    ub = best.cost;
+    t.bestModel.assign(best.values.size(), false);
+    for (size_t v = 1; v < best.values.size(); ++v) t.bestModel[v] = best.values[v] != 0;
 }
 
 // The soft variable v stops being soft. If its literal is the bound literal
@@ -82,7 +116,9 @@ void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
 // True when something was pending.
 bool WeightedSearch::applyPending() {
     if (pendingRelax.empty() && pendingCards.empty()) return false;
-    for (unsigned v : pendingRelax) relax(v);
+    // A literal whose weight was raised since it was used up stays soft.
+    for (unsigned v : pendingRelax)
+        if (t.weight[v] == 0) relax(v);
     pendingRelax.clear();
     for (const auto& p : pendingCards) addCard(p.core, p.weight, p.exhaust);
     pendingCards.clear();
@@ -106,8 +142,10 @@ void WeightedSearch::harden() {
             continue;
         }
         int lit = softLit(v);
+        // In incremental use the hardening holds for this solve only.
+        if (incremental) keepBeforeLocal();
         t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
-        t.addClause({lit});
+        hardenLit(lit);
         ++stats.hardened;
     }
 }
@@ -137,71 +175,120 @@ std::vector<int> WeightedSearch::assumptions() {
     return out;
 }
 
-bool WeightedSearch::run() {
+void WeightedSearch::reportProgress() const {
+    if (!t.progress) return;
+    SearchProgress p;
+    p.lowerBound = lb;
+    p.upperKnown = ub != kNoBound;
+    if (p.upperKnown) p.upperBound = ub;
+    p.cores = stats.cores;
+    p.stratum = stats.strata;
+    t.progress(p);
+}
+
+bool WeightedSearch::run(StopRequest* request) {
+    lastTurnEnd = Clock::now();
     baseCost = t.cost.load();
-    lb = baseCost;
-    cardWeight.assign(t.cards.size(), 0);
-    inCoreOfThread.assign(t.weight.size(), 0);
-    for (unsigned v = 1; v < t.weight.size(); ++v) {
-        if (t.weight[v] == 0) continue;
-        original.emplace_back(softLit(v), t.weight[v]);
-        active.push_back(v);
+    for (unsigned v = 1; v < t.weight.size(); ++v)
+        if (t.weight[v] != 0) setWeight(softLit(v), t.weight[v]);
+    return solve({}, request) == Outcome::Optimum;
+}
+
+WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumptions, StopRequest* request) {
+    beginSolve(assumptions, request);
+    Outcome outcome = Outcome::Stopped;
+    try {
+        outcome = search();
+    } catch (...) {
+        // The threads still answer the cores they were sent, into this
+        // search's result list: they end before the search does. What one
+        // of them caught is thrown rather than the main loop's failure.
+        std::exception_ptr failure = std::current_exception();
+        if (threadsRunning) {
+            try {
+                t.stopMinimizeThreads();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            threadsRunning = false;
+        }
+        endSolve();
+        // The failure may have left the reformulation half updated.
+        reformulationValid = false;
+        incumbentValid = false;
+        std::rethrow_exception(failure);
     }
-    // The hard clauses alone: settles satisfiability and gives a first model.
+    if (threadsRunning && !incremental) {
+        t.stopMinimizeThreads();
+        threadsRunning = false;
+    }
+    endSolve();
+    return outcome;
+}
+
+WeightedSearch::Outcome WeightedSearch::search() {
+    // The hard clauses and the assumptions alone: settles satisfiability and
+    // gives a first model.
     ++stats.satCalls;
-    if (!t.solver->solve(std::vector<int>())) {
+    const int first = call({}, -1);
+    if (first == 0) return Outcome::Stopped;
+    if (first == -1) {
         t.cost.store(-1);
-        return false;
+        return Outcome::Unsatisfiable;
     }
     recordModel();
-    if (useAm1 && lb < ub && !stopped()) findAtMostOneGroups();
+    reportProgress();
+    localSearchTurn();
+    if (useAm1 && am1Pending && lb < ub) {
+        findAtMostOneGroups();
+        am1Pending = false;
+        localSearchTurn();
+    }
     harden();
+    if (onPhase) onPhase(*this);
 
     uint64_t largest = 0;
     for (unsigned v : active) largest = std::max(largest, t.weight[v]);
     threshold = useStratification ? largest - largest / 2 : 1;
     if (threshold == 0) threshold = 1;
 
-    // The core list of an earlier run is closed for good: a second run
-    // minimises inline.
-    const bool threads = useMinimization && t.nMinimizeThreads > 0 && !t.CL_CoreToMinimize.isClosed();
-    if (threads) startMinimizeThreads();
-    bool optimum = false;
-    try {
-        optimum = mainLoop(threads);
-    } catch (...) {
-        // The threads still answer the cores they were sent, into this
-        // search's result list: they end before the search does.
-        if (threads) t.stopMinimizeThreads();
-        throw;
+    // The core list of an earlier run of the program's search is closed for
+    // good: that run minimises inline.
+    const bool threads =
+        useMinimization && t.nMinimizeThreads > 0 && (threadsRunning || !t.CL_CoreToMinimize.isClosed());
+    if (threads && !threadsRunning) {
+        startMinimizeThreads();
+        threadsRunning = true;
     }
-    if (threads) t.stopMinimizeThreads();
-    return optimum;
+    return mainLoop(threads) ? Outcome::Optimum : Outcome::Stopped;
 }
 
 bool WeightedSearch::mainLoop(bool threads) {
-    while (lb < ub && !stopped()) {
+    while (lb < ub) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
         ++stats.satCalls;
         // Once linear phases run, the calls of the core phase get a budget
         // too, so that neither kind of search can hold the other up for good.
         bool limited = useLinearSearch && stats.linearAttempts > 0;
-        int answer;
-        if (limited) {
-            answer = solveWithin(assumed, coreConflicts);
-        } else {
-            answer = t.solver->solve(assumed) ? 1 : -1;
-        }
+        int answer = call(assumed, limited ? coreConflicts : -1);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
-        if (stopped()) break;
+        reportProgress();
+        if (answer == 0 && stopRequested()) {
+            collectMinimized();
+            return false;
+        }
         // Cores in the threads left their literals out of the assumptions:
-        // no answer but a core says anything before they are back.
-        if (answer != -1 && collectMinimized()) {
+        // no answer but a core says anything before they are back. The loop
+        // solves again as soon as one is back (waiting for all of them kept
+        // the main solver idle behind the slowest); clauses wait until none
+        // is out.
+        if (answer != -1 && inThreads > 0) {
+            collectReturned();
             if (answer == 1) recordModel();
-            harden();
+            if (inThreads == 0) harden();
             continue;
         }
         if (answer == 0) {
@@ -223,21 +310,39 @@ bool WeightedSearch::mainLoop(bool threads) {
             if (lb >= ub) break;
             // Every soft literal holds once nothing is pending and no
             // stratum is left: the model then meets LB.
-            if (!applyPending() && !lowerThreshold()) break;
+            if (!applyPending()) {
+                if (!lowerThreshold()) break;
+                localSearchTurn();
+                // A new stratum begins.
+                if (onPhase) onPhase(*this);
+            } else {
+                adoptBest();
+            }
+            if (lb >= ub) break;
             harden();
             if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
             continue;
         }
-        std::vector<int> core = negatedConflict(t.solver);
-        if (core.empty()) break;  // only the hard clauses: cannot happen after the first call
-        if (threads && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
+        bool dependent = false;
+        std::vector<int> core = softCore(t.solver, dependent);
+        // Only the hard clauses and the solve's own assumptions: cannot
+        // happen after the first call (the hardened literals hold in the
+        // model of UB).
+        if (core.empty()) break;
+        // What follows holds under this solve's assumptions only.
+        if (dependent) keepBeforeLocal();
+        if (threads && !dependent && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
         size_t rawSize = core.size();
-        bool minimal = useMinimization && minimizeCore(t.solver, core, referenceUs, stats);
+        bool minimal = useMinimization &&
+                       minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
         processCore(core, !minimal);
         // Clauses reach the threads' solvers too: only while they are idle.
         if (inThreads == 0) harden();
     }
+    // Cores still in the threads are valid cores: they join the
+    // reformulation for a later solve.
+    collectMinimized();
     // LB and UB meet here; the printed cost is the cost of the kept model.
     t.cost.store(ub);
     return true;

@@ -36,6 +36,19 @@
 // The search stops as soon as LB meets UB; the best model is kept in the
 // engine's bestModel. New variables and clauses go through the engine, which
 // forwards them to every SAT solver; questions go to the main solver.
+//
+// The search is incremental (weighted_incremental.cpp): between solves it
+// keeps its reformulation (remaining weights, totalizers, groups, lower
+// bound), the SAT solvers with their learnt clauses and the best model, and
+// it takes new soft literals, changed weights and, per solve, assumptions and
+// a stop request. A raised weight or a new soft literal only adds weight to
+// the reformulation; a lowered weight starts it afresh (the totalizers'
+// clauses stay in the solvers: they only define fresh variables). Hard
+// clauses added between solves leave every core valid. What holds only for
+// one solve (its assumptions; in incremental use the hardening by UB, under
+// a guard literal of that solve) is assumed in every call of that solve, and
+// once a core depends on it the reformulation is rolled back at the end of
+// the solve to where it stood before that core.
 #pragma once
 
 #include <algorithm>
@@ -44,13 +57,18 @@
 #include <cstdio>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/settings.h"
+#include "engine/stop_request.h"
 #include "engine/velmora.h"
 #include "kortu/communicationlist.h"
 
@@ -80,38 +98,76 @@ class WeightedSearch {
 public:
     // At-most-one detection: at most this many cached implied literals, and
     // this much time in all.
-    static constexpr size_t kAm1CacheLimit = 20000000;
-    static constexpr double kAm1Seconds = 20.0;
-    static constexpr int kAm1Passes = 3;
+    static constexpr size_t kAm1CacheLimit = static_cast<size_t>(Settings::defaultOf(Settings::Id::Am1CacheLimit));
+    static constexpr double kAm1Seconds = static_cast<double>(Settings::defaultOf(Settings::Id::Am1Seconds));
+    static constexpr int kAm1Passes = static_cast<int>(Settings::defaultOf(Settings::Id::Am1Passes));
     // Exact detection: at most this many soft literals in the exclusion
     // graph, this many branch-and-bound steps per clique, this much time for
     // the clique searches in all.
-    static constexpr size_t kCliqueVertexLimit = 5000;
-    static constexpr int kCliqueSteps = 100000;
-    static constexpr double kCliqueSeconds = 10.0;
+    static constexpr size_t kCliqueVertexLimit =
+        static_cast<size_t>(Settings::defaultOf(Settings::Id::CliqueVertexLimit));
+    static constexpr int kCliqueSteps = static_cast<int>(Settings::defaultOf(Settings::Id::CliqueSteps));
+    static constexpr double kCliqueSeconds = static_cast<double>(Settings::defaultOf(Settings::Id::CliqueSeconds));
 
     // Works on the engine's soft-literal tables, cost, cards and solvers.
     explicit WeightedSearch(Velmora& engine) : t(engine) {}
 
-    // True when an optimum was found: `cost` holds it and `bestModel` a model
-    // of that cost. False when the hard clauses are unsatisfiable (`cost` -1).
-    bool run();
+    // The program's one solve: the engine's soft literals as they stand are
+    // the instance. True when an optimum was found: `cost` holds it and
+    // `bestModel` a model of that cost. False when the hard clauses are
+    // unsatisfiable (`cost` -1).
+    // A search running beside this one (a branch and bound) may end it
+    // through `stop`: it then returns false without an answer.
+    bool run(StopRequest* stop = nullptr);
+
+    // ---- Incremental use -------------------------------------------------
+    enum class Outcome { Optimum, Stopped, Unsatisfiable };
+    // Soft literal lit (an engine literal) now weighs w: its falsity costs w.
+    // 0 frees it. Takes effect at the next solve.
+    void setWeight(int lit, uint64_t w);
+    // Solves the instance as it stands under `assumptions` (engine literals
+    // that must hold for this solve only), polling `stop` (may be null).
+    // Optimum: the best model (bestModel, modelCost()) is optimal under the
+    // assumptions. Stopped: the stop request ended it; hasModel() tells
+    // whether a model was found (or kept from an earlier solve).
+    // Unsatisfiable: the hard clauses and the assumptions cannot hold.
+    Outcome solve(const std::vector<int>& assumptions, StopRequest* stop);
+    // The kept model no longer satisfies the instance (the caller added a
+    // hard clause or new variables): the next solve does not offer it.
+    void forgetModel() { incumbentValid = false; }
+    // A model found outside the search (local search, branch and bound:
+    // values per engine variable, index 0 unused) that satisfies the hard
+    // clauses and the current solve's assumptions; it becomes the upper
+    // bound and the best model when it is cheaper. Between phases of a
+    // solve, or before one (then it bounds the next solve).
+    void offerModel(const std::vector<bool>& model);
+    // Called before the first core of each solve and when a new stratum
+    // begins, while no minimisation thread holds a core: the place for
+    // upper-bound heuristics (offerModel) between the phases of a solve.
+    std::function<void(WeightedSearch&)> onPhase;
+    bool hasModel() const { return ub != kNoBound; }
+    // What the cores of the last solve proved (under its assumptions): no
+    // solution of that solve costs less.
+    Kortu::Cost solveLowerBound() const { return lastLowerBound; }
+    Kortu::Cost modelCost() const { return ub; }
 
     // Options, mainly for tests.
     bool useAm1 = true;
     // Groups from maximum cliques of the exclusion graph before the greedy scan.
     bool useExactAm1 = true;
+    // A clique's group also takes the lighter literals exclusive with all of it.
+    bool extendCliques = false;
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
     // Conflict budget of one test while shrinking a core.
-    int minimizeConflicts = 1000;
+    int minimizeConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::MinimizeConflicts));
     // Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion).
-    int exhaustConflicts = 1000;
+    int exhaustConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::ExhaustConflicts));
     // Time for shrinking one core: coefMinimize times the SAT call that found
     // it, within these limits (microseconds).
-    int64_t minimizeFloorUs = 100000;
-    int64_t minimizeCapUs = 60000000;
+    int64_t minimizeFloorUs = Settings::defaultOf(Settings::Id::MinimizeFloorUs);
+    int64_t minimizeCapUs = Settings::defaultOf(Settings::Id::MinimizeCapUs);
     // Linear phases: the remaining cost, as the cores have rewritten it, is
     // bounded below UB - LB by one weighted sum constraint, and the solver
     // looks for better models until none is left (then UB is optimal) or the
@@ -120,16 +176,17 @@ public:
     // phase starts only when its encoding takes at most linearMaxClauses
     // clauses, which happens as the gap between LB and UB narrows.
     bool useLinearSearch = true;
-    int linearConflicts = 20000;
+    int linearConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::LinearConflicts));
     // Conflict budget of a call of the core phase once linear phases run
     // (doubled each time it runs out).
-    int coreConflicts = 100000;
-    size_t linearMaxClauses = 200000;
+    int coreConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::CoreConflicts));
+    size_t linearMaxClauses = static_cast<size_t>(Settings::defaultOf(Settings::Id::LinearMaxClauses));
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
-    // When set (by a search running beside this one), the search ends at its
-    // next step without an answer; the setter answers instead.
-    const std::atomic<bool>* stop = nullptr;
+    // Set for a search that solves more than once: hardening by UB is then
+    // made under a guard literal of the solve instead of for good, and the
+    // minimisation threads live from the first solve to the engine's end.
+    bool incremental = false;
 
     WeightedStats stats;
 
@@ -142,7 +199,7 @@ private:
     static constexpr Kortu::Cost kNoBound = Kortu::MaxTotalWeight + 1;
 
     Velmora& t;
-    std::vector<std::pair<int, uint64_t>> original;  // soft literals at the start, with weights
+    std::vector<std::pair<int, uint64_t>> original;  // the instance's soft literals, with weights
     std::vector<unsigned> active;                    // soft variables (some may have weight 0 now)
     std::vector<uint64_t> cardWeight;                // weight of each entry of cards (by index)
     Kortu::Cost baseCost = 0;  // weight charged before the search (hard units)
@@ -158,7 +215,7 @@ private:
     Kortu::Cost ub = kNoBound;
     uint64_t threshold = 1;
     uint64_t linearAfterCores = 1;  // cores before the next linear phase
-    uint64_t linearWait = 4;
+    uint64_t linearWait = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::LinearWait));
     // A core shrunk by a minimisation thread.
     struct MinimizedCore {
         std::vector<int> raw;   // as it was sent
@@ -175,15 +232,23 @@ private:
     int solveWithin(const std::vector<int>& assumed, int conflicts) {
         t.solver->setStrictBudgets(true);
         int answer = t.solver->solveLimited(assumed, conflicts, 0);
-        t.solver->setStrictBudgets(false);
+        t.solver->setStrictBudgets(stop != nullptr && stop->active());
         return answer;
     }
+    // One SAT call of the main loop or a linear phase, after the solve's own
+    // assumptions (`local`): 1, -1, or 0 when the budget ran out or the stop
+    // request came (conflicts < 0: no budget).
+    int call(const std::vector<int>& assumed, int conflicts);
+    bool stopRequested() const { return stop != nullptr && stop->stopped(); }
+    // For the long loops between SAT calls (the at-most-one detection): asks
+    // the request every 64th time, as the SAT solver does.
+    bool pollStop() { return stop != nullptr && StopRequest::pollFromSolver(stop) != 0; }
+    // Hands the engine's progress listener the bounds, if it has one.
+    void reportProgress() const;
 
     static void doubleBudget(int& conflicts) {
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
     }
-
-    bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
     int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
@@ -202,19 +267,38 @@ private:
     }
 
     void recordModel();
+    // The local search's turn (before the loop and at each new stratum),
+    // then adoptBest. Its time is localSearchShare of the run: the share's
+    // part of the time since the last turn ended, at least kTurnFloorSeconds.
+    static constexpr double kTurnFloorSeconds = 0.001;
+    void localSearchTurn();
+    Clock::time_point lastTurnEnd;
+    // A best model of the engine (any solver, any local search) below UB
+    // becomes UB and the kept model.
+    void adoptBest();
     void relax(unsigned v);
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
     void processCore(const std::vector<int>& core, bool exhaust);
     bool applyPending();
-    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally) const;
+    // `fixed` are assumed in every test besides the core (the solve's own
+    // assumptions, for a core that depends on them).
+    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally,
+                      const std::vector<int>& fixed) const;
+    // One solve between beginSolve and endSolve.
+    Outcome search();
+    // False when the stop request ended the loop.
     bool mainLoop(bool threads);
     // Minimisation threads: started on the engine's threads with
     // minimizeCore as their work; a core goes out after the fast pass (false
     // when the pass left less than two literals or ran out of time: the
-    // caller then shrinks the rest inline); the results come back at the next
-    // answer that is not a core (false when none was out).
+    // caller then shrinks the rest inline); at an answer that is not a core
+    // the next result comes back with those already back (collectReturned),
+    // at the end of a solve all of them (collectMinimized: false when none
+    // was out).
     void startMinimizeThreads();
     bool sendToThreads(std::vector<int>& core, int64_t referenceUs);
+    void takeMinimized();
+    void collectReturned();
     bool collectMinimized();
     void harden();
     void findAtMostOneGroups();
@@ -225,6 +309,49 @@ private:
     bool linearSearch();
     std::vector<int> assumptions();
     static std::vector<int> negatedConflict(VirtualSAT* solver);
+    // The core of the solver's last conflict without the solve's own
+    // assumptions; `dependent` tells whether one of them took part.
+    std::vector<int> softCore(VirtualSAT* solver, bool& dependent) const;
+
+    // ---- Incremental state (weighted_incremental.cpp) --------------------
+    std::unordered_map<int, size_t> originalIndex;  // soft literal -> position in original
+    std::vector<std::pair<int, uint64_t>> raised;   // weight added since the last solve
+    bool reformulationValid = false;  // false: the next solve starts the reformulation afresh
+    // The cheapest model found by any solve, while it satisfies the instance
+    // as it stands (incumbentValid), and its cost under the current weights.
+    std::vector<bool> incumbent;
+    Kortu::Cost incumbentCost = 0;
+    bool incumbentValid = false;
+    Kortu::Cost lastLowerBound = 0;
+    StopRequest* stop = nullptr;      // of the current solve
+    std::vector<int> local;           // the current solve's own assumptions
+    std::vector<char> isLocal;        // per variable: its literal is in local
+    bool am1Pending = true;           // exclusive groups not searched yet in this reformulation
+    int hardeningGuard = 0;           // guard of this solve's hardened units (incremental)
+    bool threadsRunning = false;
+    // The reformulation as it stood before the first core that depended on
+    // the solve's own assumptions; restored when the solve ends.
+    struct Snapshot {
+        std::vector<uint64_t> weight;
+        std::vector<bool> softValue;
+        std::vector<int> outputCard;
+        std::vector<int> cardBounds;
+        std::vector<uint64_t> cardWeight;
+        std::vector<unsigned> active;
+        std::vector<unsigned> pendingRelax;
+        std::vector<PendingCard> pendingCards;
+        Kortu::Cost lb = 0;
+    };
+    std::optional<Snapshot> beforeLocal;
+    void keepBeforeLocal();
+    void restoreBeforeLocal();
+    void startReformulation();
+    void applyRaised();
+    void beginSolve(const std::vector<int>& assumptions, StopRequest* request);
+    void endSolve();
+    void markLocal(int lit);
+    void hardenLit(int lit);
+    Kortu::Cost costOf(const std::vector<bool>& model) const;
 };
 
 }  // namespace VelmoraWeighted

@@ -1,13 +1,91 @@
 #include "ipamir/incremental_maxsat.h"
 
+#include <cstdlib>
+
+#include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 
 namespace {
 // Caller variables below this bound are mapped through a vector.
 constexpr int32_t denseLimit = 1 << 22;
 }  // namespace
 
-IncrementalMaxSat::IncrementalMaxSat() : sat(std::make_unique<VovOredozu41>()) {}
+IncrementalMaxSat::IncrementalMaxSat(unsigned threads) : threads(threads) { startEngine(); }
+
+void IncrementalMaxSat::startEngine() {
+    engine = std::make_unique<Velmora>(threads, new VovOredozu41());
+    search = &engine->weightedSearch();
+    search->incremental = true;
+    search->trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
+}
+
+void IncrementalMaxSat::forgetSolution() { search->forgetModel(); }
+
+int IncrementalMaxSat::newInstanceVar() {
+    const int v = engine->newVar(true);
+    instanceVars++;
+    return v;
+}
+
+void IncrementalMaxSat::addInstanceClause(const std::vector<int>& clause) {
+    engine->addHard(clause);
+    instanceClauses.push_back(clause);
+}
+
+// The search's variables (totalizers, groups, guards of hardened literals)
+// outgrow what the instance needs when many solves keep reshaping it (each
+// raised weight is charged again through new totalizers, each solve under
+// assumptions leaves the variables of the cores it rolled back). Once the
+// engine holds more than twice the variables it had after the first solve
+// on it (plus a margin), the instance moves to a fresh engine, renumbered
+// densely, so that time per solve and memory stay bounded. Its learnt
+// clauses and reformulation are lost; the solution and the soft weights
+// move along.
+void IncrementalMaxSat::restartIfGrown() {
+    if (varsAfterFirstSolve == 0 || engine->nVars() <= 2 * varsAfterFirstSolve + 64) return;
+    varsAfterFirstSolve = 0;
+    std::vector<int> renumbered(static_cast<size_t>(engine->nVars()) + 1, 0);
+    startEngine();
+    // Instance variables keep their order: engine variable v becomes the
+    // count of instance variables up to it.
+    int next = 0;
+    std::vector<char> isInstance(renumbered.size(), 0);
+    auto mark = [&](int v) { isInstance[static_cast<size_t>(v)] = 1; };
+    for (int v : denseMap)
+        if (v != 0) mark(v);
+    for (const auto& [caller, v] : sparseMap) mark(v);
+    for (const auto& c : instanceClauses)
+        for (int l : c) mark(l < 0 ? -l : l);
+    for (int l : softStandIns) mark(l < 0 ? -l : l);
+    for (size_t v = 1; v < renumbered.size(); v++)
+        if (isInstance[v]) renumbered[v] = ++next;
+    for (int i = 0; i < next; i++) engine->newVar(true);
+    instanceVars = static_cast<unsigned>(next);
+    auto map = [&](int l) {
+        const int v = renumbered[static_cast<size_t>(l < 0 ? -l : l)];
+        return l < 0 ? -v : v;
+    };
+    for (int& v : denseMap)
+        if (v != 0) v = map(v);
+    for (auto& entry : sparseMap) entry.second = map(entry.second);
+    for (auto& c : instanceClauses) {
+        for (int& l : c) l = map(l);
+        engine->addHard(c);
+    }
+    softIndex.clear();
+    for (size_t i = 0; i < softLits.size(); i++) {
+        softLits[i] = map(softLits[i]);
+        softStandIns[i] = map(softStandIns[i]);
+        softIndex.emplace(softLits[i], i);
+        search->setWeight(softStandIns[i], softWeights[i]);
+    }
+    for (int& a : assumptions) a = map(a);
+    std::vector<uint8_t> moved(static_cast<size_t>(next) + 1, 0);
+    for (size_t v = 1; v < model.size() && v < renumbered.size(); v++)
+        if (renumbered[v] != 0) moved[static_cast<size_t>(renumbered[v])] = model[v];
+    model = std::move(moved);
+}
 
 IncrementalMaxSat::~IncrementalMaxSat() = default;
 
@@ -20,8 +98,8 @@ int IncrementalMaxSat::mapVariable(int32_t var) {
         slot = &sparseMap[var];
     }
     if (*slot == 0) {
-        forgetIncumbent();  // it has no value for the new variable
-        *slot = sat->newVar(true);
+        *slot = newInstanceVar();
+        forgetSolution();  // it has no value for the new variable
         if (var > maxUserVar) maxUserVar = var;
     }
     return *slot;
@@ -51,8 +129,8 @@ void IncrementalMaxSat::addHard(int32_t litOrZero) {
     clause.reserve(openClause.size());
     for (int32_t lit : openClause) clause.push_back(toSolver(lit));
     openClause.clear();
-    forgetIncumbent();
-    sat->addClause(clause);
+    addInstanceClause(clause);
+    forgetSolution();
 }
 
 bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
@@ -61,8 +139,8 @@ bool IncrementalMaxSat::addClause(const std::vector<int32_t>& clause) {
     std::vector<int> mapped;
     mapped.reserve(clause.size());
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    forgetIncumbent();
-    sat->addClause(mapped);
+    addInstanceClause(mapped);
+    forgetSolution();
     return true;
 }
 
@@ -70,16 +148,27 @@ void IncrementalMaxSat::setSoftWeight(int solverLit, uint64_t weight, bool add) 
     auto found = softIndex.find(solverLit);
     if (found == softIndex.end()) {
         if (weight == 0) return;
-        forgetIncumbent();
+        // The engine's soft literal is -solverLit, unless the variable's other
+        // literal is soft already: then a fresh r with (-r or -solverLit).
+        int standIn = -solverLit;
+        if (softIndex.count(-solverLit) != 0) {
+            standIn = newInstanceVar();
+            addInstanceClause({-standIn, -solverLit});
+            forgetSolution();
+        }
+        forgetSolution();
         softIndex.emplace(solverLit, softLits.size());
         softLits.push_back(solverLit);
         softWeights.push_back(weight);
+        softStandIns.push_back(standIn);
+        search->setWeight(standIn, weight);
         return;
     }
     uint64_t& w = softWeights[found->second];
     const uint64_t before = w;
     w = add ? w + weight : weight;
-    if (w != before) forgetIncumbent();  // its cost changed
+    if (w != before) forgetSolution();  // its cost changed
+    search->setWeight(softStandIns[found->second], w);
 }
 
 void IncrementalMaxSat::addSoftLit(int32_t lit, uint64_t weight) {
@@ -110,10 +199,10 @@ bool IncrementalMaxSat::addSoftClause(const std::vector<int32_t>& clause, uint64
     std::vector<int> mapped;
     mapped.reserve(clause.size() + 1);
     for (int32_t lit : clause) mapped.push_back(toSolver(lit));
-    int blocking = sat->newVar(true);
+    int blocking = newInstanceVar();
     mapped.push_back(blocking);
-    forgetIncumbent();
-    sat->addClause(mapped);
+    addInstanceClause(mapped);
+    forgetSolution();
     setSoftWeight(blocking, weight, false);
     return true;
 }
@@ -135,59 +224,58 @@ void IncrementalMaxSat::setTerminate(void* state, int (*terminate)(void* state))
     terminateCallback = terminate;
 }
 
-bool IncrementalMaxSat::incumbentMeets(const std::vector<int>& assumed) const {
-    if (incumbent.model == nullptr) return false;
-    const std::vector<uint8_t>& values = *incumbent.model;
-    for (int lit : assumed) {
-        size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
-        if (v >= values.size() || (values[v] != 0) != (lit > 0)) return false;
-    }
-    return true;
-}
-
 IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     // Whatever this solve answers, the previous solution is no longer the
     // one to read.
-    solution = Found{};
+    solutionKnown = false;
+    solutionCost = 0;
+    model.clear();
     lastLowerBound = 0;
     if (invalidCall || !openClause.empty()) {
         invalidCall = false;
         return Status::Error;
     }
-    const bool incumbentHolds = incumbentMeets(assumptions);
+    restartIfGrown();
     StopRequest stop(terminateState, terminateCallback);
-    CoreGuidedSearch search(*sat, softLits, softWeights, assumptions, stop, searchState);
-    CoreGuidedSearch::Result result;
-    try {
-        result = search.run();
-    } catch (...) {
-        searchState = SearchState{};  // possibly half updated
-        throw;
-    }
+    const VelmoraWeighted::WeightedSearch::Outcome outcome = search->solve(assumptions, &stop);
+    if (varsAfterFirstSolve == 0) varsAfterFirstSolve = engine->nVars();
     assumptions.clear();
-    Status status = result.status;
-    if (status == Status::Unsatisfiable) return status;  // (the incumbent, if any, broke an assumption)
-    lastLowerBound = result.lowerBound;
-    if (result.hasModel && status != Status::Unknown) {
-        solution.cost = result.cost;
-        solution.model = std::make_shared<const std::vector<uint8_t>>(std::move(result.model));
-        // Every model meets the hard clauses; the assumptions are gone.
-        if (incumbent.model == nullptr || solution.cost <= incumbent.cost) incumbent = solution;
+    Status status = Status::Unknown;
+    switch (outcome) {
+        case VelmoraWeighted::WeightedSearch::Outcome::Optimum: status = Status::Optimum; break;
+        case VelmoraWeighted::WeightedSearch::Outcome::Unsatisfiable: status = Status::Unsatisfiable; break;
+        case VelmoraWeighted::WeightedSearch::Outcome::Stopped:
+            status = search->hasModel() ? Status::Satisfiable : Status::Unknown;
+            break;
     }
-    if (incumbentHolds && status != Status::Optimum &&
-        (solution.model == nullptr || solution.cost > incumbent.cost)) {
-        // Stopped short of what an earlier solve of this very instance found:
-        // that model is the answer, optimal when the cores reach its cost.
-        solution = incumbent;
-        status = result.lowerBound >= solution.cost ? Status::Optimum : Status::Satisfiable;
-        if (status == Status::Optimum) lastLowerBound = solution.cost;
+    solutionKnown = status == Status::Optimum || status == Status::Satisfiable;
+    model.clear();
+    solutionCost = 0;
+    if (solutionKnown) {
+        for (bool value : engine->bestModel) model.push_back(value ? 1 : 0);
+        // The cost on the caller's soft literals: a stand-in of a stopped
+        // search's model may be false where its literal is not paid.
+        for (size_t i = 0; i < softLits.size(); i++) {
+            const int lit = softLits[i];
+            const size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
+            if (v < model.size() && (model[v] != 0) == (lit > 0)) solutionCost += softWeights[i];
+        }
+    }
+    if (status == Status::Optimum) {
+        lastLowerBound = solutionCost;
+    } else if (status != Status::Unsatisfiable) {
+        lastLowerBound = static_cast<Cost>(search->solveLowerBound());
+        // Stopped with a kept solution that the cores have reached.
+        if (solutionKnown && lastLowerBound >= solutionCost) {
+            status = Status::Optimum;
+            lastLowerBound = solutionCost;
+        }
     }
     return status;
 }
 
 int32_t IncrementalMaxSat::value(int32_t lit) const {
-    if (solution.model == nullptr || !validLiteral(lit)) return 0;
-    const std::vector<uint8_t>& model = *solution.model;
+    if (!solutionKnown || !validLiteral(lit)) return 0;
     int32_t var = lit > 0 ? lit : -lit;
     int v = lookupVariable(var);
     if (v == 0 || static_cast<size_t>(v) >= model.size()) return 0;

@@ -1,5 +1,6 @@
 // IncrementalMaxSat: a weighted MaxSAT instance that grows between solves,
-// solved by a core-guided search over one persistent SAT solver.
+// solved by the engine's weighted search, which it keeps from one solve to
+// the next.
 //
 // The instance is made of hard clauses (never removed), soft literals (each a
 // literal with a uint64 weight paid when the literal is true; a weight can be
@@ -8,18 +9,19 @@
 // mention, so the solver's own variables (totalizer outputs, the blocking
 // variables of soft clauses) never collide with the caller's numbering.
 //
-// Between solves the SAT solver keeps every hard clause, every learnt clause
-// and the clauses of every totalizer built so far; those clauses only define
-// fresh variables, so they stay valid whatever changes next. Each solve runs
-// a CoreGuidedSearch on the instance as it stands, continuing from the
-// previous search's reformulation (its cores, totalizers and lower bound)
-// when that is still valid: no weight was lowered and no kept core depended
-// on assumptions (see SearchState).
+// This class keeps the instance's bookkeeping: the mapping of the caller's
+// variables to the engine's, the open hard clause, each soft literal's
+// weight and the literal that stands for it in the engine, the assumptions
+// and the solution of the last solve. The search (engine/weighted_search.h)
+// keeps its SAT solvers with every learnt clause, its cores, totalizers,
+// lower bound and best model between solves, and resets only what a change
+// invalidates.
 //
 // The best solution found is kept as long as it stays one of the instance:
 // while no hard clause, soft clause, weight or variable is added or changed,
 // a later solve (stopped early, say) reports it instead of a costlier model
-// of its own, whenever it meets that solve's assumptions.
+// of its own, whenever it meets that solve's assumptions (the search starts
+// from it as its upper bound).
 //
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
@@ -30,17 +32,29 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ipamir/core_guided_search.h"
+#include "engine/settings.h"
 #include "ipamir/cost.h"
 
-class VovOredozu41;
+class Velmora;
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
+
+enum class SolveStatus : int {
+    Unknown = 0,         // stopped before any solution was found
+    Satisfiable = 10,    // stopped with a solution that is not proven optimal
+    Unsatisfiable = 20,  // hard clauses and assumptions cannot hold together
+    Optimum = 30,        // optimal solution found
+    Error = 40,          // the instance was not in a state to be solved
+};
 
 class IncrementalMaxSat {
 public:
     // The answers of solve(); the numbers are those of the C interface.
     using Status = SolveStatus;
 
-    IncrementalMaxSat();
+    // threads: the search's minimisation threads (0: cores are shrunk inline).
+    explicit IncrementalMaxSat(unsigned threads = static_cast<unsigned>(Settings::defaultOf(Settings::Id::Threads)));
     ~IncrementalMaxSat();
     IncrementalMaxSat(const IncrementalMaxSat&) = delete;
     IncrementalMaxSat& operator=(const IncrementalMaxSat&) = delete;
@@ -69,9 +83,9 @@ public:
 
     // Whether the last solve left a solution to read (it answered Optimum or
     // Satisfiable); every solve discards the one before first.
-    bool hasSolution() const { return solution.model != nullptr; }
+    bool hasSolution() const { return solutionKnown; }
     // The solution's cost; 0 when there is none.
-    Cost cost() const { return solution.cost; }
+    Cost cost() const { return solutionCost; }
     // No solution of the last solve's instance costs less: the cost after
     // Optimum, what the cores proved after Satisfiable or Unknown; 0 after
     // Unsatisfiable, Error and before any solve.
@@ -88,7 +102,15 @@ public:
     static bool validLiteral(int32_t lit) { return lit != 0 && lit != INT32_MIN; }
 
 private:
-    std::unique_ptr<VovOredozu41> sat;
+    unsigned threads;
+    std::unique_ptr<Velmora> engine;
+    VelmoraWeighted::WeightedSearch* search = nullptr;  // the engine's
+    // The instance's own variables (caller variables, stand-ins, blocking
+    // variables) and hard clauses in engine numbering, to move them to a
+    // fresh engine.
+    unsigned instanceVars = 0;
+    size_t varsAfterFirstSolve = 0;  // 0: no solve on this engine yet
+    std::vector<std::vector<int>> instanceClauses;
     // Caller variable -> solver variable (0: not mapped yet); dense for
     // small numbers, hashed above.
     std::vector<int> denseMap;
@@ -98,6 +120,7 @@ private:
     std::vector<int32_t> openClause;  // caller literals of the open hard clause
     std::vector<int> softLits;        // solver literals, in declaration order
     std::vector<uint64_t> softWeights;
+    std::vector<int> softStandIns;    // the engine's soft literal for each (true: not paid)
     std::unordered_map<int, size_t> softIndex;  // solver literal -> position in softLits
     std::vector<int> assumptions;     // solver literals
     bool invalidCall = false;
@@ -105,23 +128,19 @@ private:
     void* terminateState = nullptr;
     int (*terminateCallback)(void*) = nullptr;
 
-    SearchState searchState;  // carried from one solve to the next
-    // A model (per solver variable: 1 true, 0 false; shared, as the
-    // readable solution and the incumbent are often the same) and its cost.
-    struct Found {
-        Cost cost = 0;
-        std::shared_ptr<const std::vector<uint8_t>> model;  // null: none
-    };
-    Found solution;   // the last solve's answer, what the reading calls see
-    Found incumbent;  // the cheapest model of the instance as it stands
+    bool solutionKnown = false;
     Cost lastLowerBound = 0;
+    Cost solutionCost = 0;
+    std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
 
+    void startEngine();
+    int newInstanceVar();
+    void addInstanceClause(const std::vector<int>& clause);
+    void restartIfGrown();
     int mapVariable(int32_t var);           // creates the mapping on first use
     int lookupVariable(int32_t var) const;  // 0 when not mapped
     int toSolver(int32_t lit);  // maps (creating) a valid caller literal
     void setSoftWeight(int solverLit, uint64_t weight, bool add);
-    // Whether the incumbent meets these assumptions.
-    bool incumbentMeets(const std::vector<int>& assumed) const;
-    // Something was added or changed: the incumbent may be no solution now.
-    void forgetIncumbent() { incumbent = Found{}; }
+    // Something was added or changed: the kept solution may be none now.
+    void forgetSolution();
 };

@@ -44,7 +44,9 @@ FileSolution solveFile(const std::string& path, unsigned threads) {
     // The reader reports every rejection in its result, a malformed number too.
     requireAccepted(path, engine->parse(path.c_str()));
     FileSolution solution;
-    solution.optimum = engine->solve();
+    // The weighted search for every instance, unit weights included: the
+    // search the module's Solver runs too.
+    solution.optimum = engine->solveWeighted();
     if (!solution.optimum) return solution;
     solution.cost = engine->getExactCost();
     solution.model.reserve(engine->nInputVars);

@@ -1,5 +1,6 @@
-// A WCNF file for the Python module: solved by the file engine (solveFile),
-// or read into an incremental solver (loadFile). Both go through the
+// A WCNF file for the Python module: solved by the engine's weighted search
+// (solveFile; the search of the module's Solver), or read into an
+// incremental solver (loadFile). Both go through the
 // project's reader, so both accept either format, plain or compressed.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The Python module velmora: a thin layer over IncrementalMaxSat (the
 // library behind velmora/ipamir.h) with WCNF's meaning of a soft clause, and
-// solve_file over the file engine.
+// solve_file over the reader and the same weighted search.
 //
 // Arguments follow Python's convention: TypeError for a value of the wrong
 // type, ValueError for one of the right type that is out of range. A call
@@ -366,7 +366,7 @@ PYBIND11_MODULE(velmora, m) {
         "Solver builds a weighted instance incrementally (hard clauses, soft clauses whose weight is\n"
         "paid when they are falsified, assumptions for one solve) and solves it as often as wanted;\n"
         "Solver.from_file starts one from a WCNF file; solve_file solves one WCNF file with the\n"
-        "file engine. Status is the type of every answer.\n\n"
+        "same weighted search. Status is the type of every answer.\n\n"
         "    with velmora.Solver() as s:\n"
         "        s.add_hard([1, 2])\n"
         "        s.add_soft([-1], 5)\n"
@@ -481,7 +481,7 @@ PYBIND11_MODULE(velmora, m) {
     m.def("solve_file", &solveFileFromPython, py::arg("path"), py::arg("threads") = 0,
           "solve_file(path, threads=0)\n--\n\n"
           "solve_file(path: str | os.PathLike[str], threads: int = 0) -> FileResult\n\n"
-          "Solves a WCNF file (either format, plain or compressed) with the file engine and `threads`\n"
+          "Solves a WCNF file (either format, plain or compressed) with the weighted search and `threads`\n"
           "minimisation threads (at most 256), as the velmora program does; returns a FileResult.\n"
           "Raises ValueError for a missing file, a directory, a file the reader rejects or threads\n"
           "out of range, TypeError for arguments of the wrong type, MemoryError when the process\n"

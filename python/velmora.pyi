@@ -96,6 +96,6 @@ class FileResult:
         """v or -v for every variable of the file, None when unsatisfiable."""
 
 def solve_file(path: Union[str, PathLike[str]], threads: int = 0) -> FileResult:
-    """Solves a WCNF file with the file engine and at most 256 minimisation
+    """Solves a WCNF file with the weighted search and at most 256 minimisation
     threads; ValueError for a missing, a directory or a rejected file and for
     threads out of range; MemoryError when memory runs out."""

@@ -1,7 +1,19 @@
-// Driver of bench/ipamir.sh: an incremental sequence through the C interface.
+// Driver of bench/ipamir.sh and bench/ipamir_long.sh: the C interface on
+// incremental sequences.
 //
 //   ipamir_bench INSTANCE.wcnf STEPS SEED OUTDIR
+//   ipamir_bench once INSTANCE.wcnf
+//   ipamir_bench long reweight|assume [STEPS [BLOCK]]
 //
+// once: the instance fed clause by clause, one solve; prints
+// "once STATUS COST SECONDS" (reading excluded).
+// long: STEPS (default 10000) solves on a small instance (8 soft literals),
+// each after re-weighting one soft literal upwards or with one random
+// assumption; prints one line per BLOCK (default 2000) solves: its seconds,
+// the resident memory after it, and the seconds the same block takes with a
+// fresh solver for every solve.
+//
+// Default form:
 // Reads a plain WCNF file (either format), builds it through velmora/ipamir.h
 // once, then runs STEPS steps; each step either adds three random hard
 // clauses of three literals for good or assumes two random literals for that
@@ -9,6 +21,8 @@
 // instance of that step on its own (assumptions as hard unit clauses), for
 // the from-scratch runs, and prints "step N STATUS COST". Last line:
 // "incremental seconds S" (building and all solves, reading excluded).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -83,11 +97,147 @@ const char* statusName(int status) {
     }
 }
 
+// Builds the instance through the C interface. Soft clauses: a unit (l) is
+// the soft literal -l (weights of repeats add up); a longer clause C gets a
+// blocking variable b: hard (C or b), soft literal b.
+void build(void* s, const Instance& inst) {
+    auto addHard = [&](const std::vector<int32_t>& c) {
+        for (int32_t l : c) ipamir_add_hard(s, l);
+        ipamir_add_hard(s, 0);
+    };
+    for (const auto& c : inst.hard) addHard(c);
+    std::map<int32_t, uint64_t> unitWeights;
+    int32_t nextVar = inst.vars;
+    for (const auto& [c, w] : inst.soft) {
+        if (c.size() == 1) {
+            unitWeights[-c[0]] += w;
+            continue;
+        }
+        std::vector<int32_t> withB = c;
+        withB.push_back(++nextVar);
+        addHard(withB);
+        ipamir_add_soft_lit(s, nextVar, w);
+    }
+    for (auto [lit, w] : unitWeights) ipamir_add_soft_lit(s, lit, w);
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int once(const char* path) {
+    Instance inst;
+    if (!readWcnf(path, inst)) {
+        std::cerr << "cannot read " << path << "\n";
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    void* s = ipamir_init();
+    build(s, inst);
+    const int status = ipamir_solve(s);
+    std::printf("once %s %llu %.3f\n", statusName(status),
+                static_cast<unsigned long long>(status == 30 ? ipamir_val_obj(s) : 0), since(start));
+    ipamir_release(s);
+    return 0;
+}
+
+// Resident memory of the process in MB.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The small instance of the long sequences: 8 variables, soft literal x_i
+// paid when x_i is true, hard clauses that make some of them pay.
+struct Small {
+    std::vector<std::vector<int32_t>> hard{{1, 2}, {3, 4}, {5, 6}, {7, 8}, {1, 3, 5}, {2, 4, 7}, {6, 8, 1}};
+    std::vector<uint64_t> weights = std::vector<uint64_t>(8, 1);
+    void load(void* s) const {
+        for (const auto& c : hard) {
+            for (int32_t l : c) ipamir_add_hard(s, l);
+            ipamir_add_hard(s, 0);
+        }
+        for (int32_t v = 1; v <= 8; v++) ipamir_add_soft_lit(s, v, weights[static_cast<size_t>(v - 1)]);
+    }
+};
+
+int longSequence(const std::string& kind, int steps, int block) {
+    const bool reweight = kind == "reweight";
+    if (!reweight && kind != "assume") {
+        std::cerr << "ipamir_bench long: reweight or assume, not " << kind << "\n";
+        return 2;
+    }
+    std::mt19937 rng(1);
+    Small inst;
+    void* s = ipamir_init();
+    inst.load(s);
+    // One step: its change (re-weighted literal or assumption) and the
+    // answer of the kept solver; the fresh solver answers the same step.
+    struct Step {
+        int32_t lit;
+        uint64_t weight;
+    };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("%-12s %10s %10s %12s\n", "solves", "seconds", "RSS MB", "fresh s");
+    uint64_t mismatches = 0;
+    for (int done = 0; done < steps; done += block) {
+        std::vector<Step> changes;
+        std::vector<uint64_t> costs;
+        const Small blockStart = inst;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < block && done + i < steps; i++) {
+            const int32_t v = static_cast<int32_t>(rng() % 8) + 1;
+            Step step{v, 0};
+            if (reweight) {
+                step.weight = inst.weights[static_cast<size_t>(v - 1)] += 1 + rng() % 5;
+                ipamir_add_soft_lit(s, v, step.weight);
+            } else {
+                step.lit = rng() % 2 ? v : -v;
+                ipamir_assume(s, step.lit);
+            }
+            ipamir_solve(s);
+            costs.push_back(ipamir_val_obj(s));
+            changes.push_back(step);
+        }
+        const double kept = since(start);
+        const double rss = residentMb();
+        // The same block, each solve on a solver of its own.
+        // (The weights of a re-weighting block are replayed step by step
+        // from where the block began.)
+        Small fresh = blockStart;
+        const auto freshStart = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < changes.size(); i++) {
+            void* f = ipamir_init();
+            if (reweight) fresh.weights[static_cast<size_t>(changes[i].lit - 1)] = changes[i].weight;
+            fresh.load(f);
+            if (!reweight) ipamir_assume(f, changes[i].lit);
+            ipamir_solve(f);
+            if (ipamir_val_obj(f) != costs[i]) mismatches++;
+            ipamir_release(f);
+        }
+        std::printf("%5d-%-6d %10.3f %10.1f %12.3f\n", done + 1, done + static_cast<int>(changes.size()), kept, rss,
+                    since(freshStart));
+    }
+    ipamir_release(s);
+    if (mismatches != 0) {
+        std::printf("%llu solves answered differently by a fresh solver\n", static_cast<unsigned long long>(mismatches));
+        return 1;
+    }
+    std::printf("every solve answered as by a fresh solver\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "once") return once(argv[2]);
+    if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "long")
+        return longSequence(argv[2], argc > 3 ? std::atoi(argv[3]) : 10000, argc > 4 ? std::atoi(argv[4]) : 2000);
     if (argc != 5) {
-        std::cerr << "usage: ipamir_bench INSTANCE.wcnf STEPS SEED OUTDIR\n";
+        std::cerr << "usage: ipamir_bench INSTANCE.wcnf STEPS SEED OUTDIR | once INSTANCE.wcnf | long "
+                     "reweight|assume [STEPS [BLOCK]]\n";
         return 2;
     }
     Instance inst;
@@ -112,23 +262,7 @@ int main(int argc, char** argv) {
         for (int32_t l : c) ipamir_add_hard(s, l);
         ipamir_add_hard(s, 0);
     };
-    for (const auto& c : inst.hard) addHard(c);
-    // Soft clauses: a unit (l) is the soft literal -l (weights of repeats
-    // add up); a longer clause C gets a blocking variable b: hard (C or b),
-    // soft literal b.
-    std::map<int32_t, uint64_t> unitWeights;
-    int32_t nextVar = inputVars;
-    for (const auto& [c, w] : inst.soft) {
-        if (c.size() == 1) {
-            unitWeights[-c[0]] += w;
-            continue;
-        }
-        std::vector<int32_t> withB = c;
-        withB.push_back(++nextVar);
-        addHard(withB);
-        ipamir_add_soft_lit(s, nextVar, w);
-    }
-    for (auto [lit, w] : unitWeights) ipamir_add_soft_lit(s, lit, w);
+    build(s, inst);
     seconds += std::chrono::duration<double>(clock() - start).count();
 
     std::vector<std::vector<int32_t>> added;

@@ -475,6 +475,45 @@ TEST(Solving, SmallCases) {
     EXPECT_NE(r.out.find("\no 5\n"), std::string::npos) << r.out;
 }
 
+// -v adds "c progress ..." lines (at least the first answer's) and changes no
+// other line: the same answer as without it, for the counting and the
+// weighted search.
+TEST(Solving, VerboseAddsProgressLinesOnly) {
+    Fixture fx;
+    for (const char* name : {"example.wcnf", "weighted.wcnf"}) {
+        const std::string file = VELMORA_SOURCE_DIR "/examples/" + std::string(name);
+        Outcome quiet = run(fx, {file});
+        Outcome verbose = run(fx, {"--verbose", file});
+        Outcome shortFlag = run(fx, {"-v", file});
+        EXPECT_EQ(verbose.status, 0) << name;
+        EXPECT_EQ(shortFlag.status, 0) << name;
+        auto answerLines = [](const std::string& out, int& progress) {
+            std::istringstream in(beforeTimeLine(out));
+            std::string kept;
+            progress = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("c progress lb ", 0) == 0) {
+                    progress++;
+                    EXPECT_NE(line.find(" ub "), std::string::npos) << line;
+                    EXPECT_NE(line.find(" cores "), std::string::npos) << line;
+                    EXPECT_NE(line.find(" stratum "), std::string::npos) << line;
+                    EXPECT_EQ(line.substr(line.size() - 2), " s") << line;
+                    continue;
+                }
+                kept += line + "\n";
+            }
+            return kept;
+        };
+        int none = 0, some = 0, someShort = 0;
+        const std::string expected = answerLines(quiet.out, none);
+        EXPECT_EQ(none, 0) << name << ": progress lines without -v";
+        EXPECT_EQ(answerLines(verbose.out, some), expected) << name;
+        EXPECT_EQ(answerLines(shortFlag.out, someShort), expected) << name;
+        EXPECT_GE(some, 1) << name << ":\n" << verbose.out;
+        EXPECT_GE(someShort, 1) << name;
+    }
+}
+
 // Starts the program on a named pipe and interrupts it while it waits for
 // the instance: the engine exists and its cost is 0.
 TEST(Interrupt, SignalWhileReadingPrintsTheUnknownAnswer) {

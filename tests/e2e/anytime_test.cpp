@@ -277,12 +277,13 @@ TEST(CompletedRun, OptionsKeepTheAnswer) {
   EXPECT_EQ(binary.status, 0);
   EXPECT_EQ(answerOf(binary.out), "s OPTIMUM FOUND\no 5\nv 01011\n");
 
+  // In anytime mode every "o" line comes before the "s" line, the last one the final cost.
   const RunResult anytime = run({velmora, "--anytime", path}, 30);
   EXPECT_EQ(anytime.status, 0);
   const std::string a = answerOf(anytime.out);
   const size_t answerAt = a.find("s OPTIMUM FOUND\n");
   ASSERT_NE(answerAt, std::string::npos) << a;
-  EXPECT_EQ(a.substr(answerAt), answerOf(plain.out));
+  EXPECT_EQ(a.substr(answerAt), "s OPTIMUM FOUND\nv -1 2 -3 4 5\n");
   std::istringstream before(a.substr(0, answerAt));
   std::vector<std::string> announced;
   for (std::string line; std::getline(before, line);) announced.push_back(line);
@@ -305,7 +306,9 @@ TEST(CommandLine, NewOptionsAreListedAndChecked) {
   EXPECT_EQ(help.status, 0);
   size_t at = help.out.find("--coef_minimize");
   for (const char* piece : {"--anytime", "Print \"o <cost>\" for every better model", "--timeout UINT",
-                            "0 for none (default = 0)", "--vline", "literals (\"v 1 -2 3\") or binary"}) {
+                            "0 for none (default = 0)", "--vline", "literals (\"v 1 -2 3\") or binary",
+                            "--local-search", "off or on (default = on for weighted instances and with --anytime",
+                            "--local-search-share", "at most 90 (default = 10)"}) {
     const size_t found = help.out.find(piece, at);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << help.out;
     if (found != std::string::npos) at = found;
@@ -320,6 +323,8 @@ TEST(CommandLine, NewOptionsAreListedAndChecked) {
   } cases[] = {
       {{"--timeout", "x"}, 104},    {{"--timeout", "-1"}, 104},  {{"--timeout", "1.5"}, 104},
       {{"--vline", "bits"}, 105},   {{"--vline", "Binary"}, 105},
+      {{"--local-search", "yes"}, 105},  {{"--local-search-share", "x"}, 104},
+      {{"--local-search-share", "91"}, 105},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {velmora};
@@ -329,6 +334,107 @@ TEST(CommandLine, NewOptionsAreListedAndChecked) {
     EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
     EXPECT_EQ(r.out.find("s "), std::string::npos) << r.out;
     EXPECT_FALSE(r.err.empty());
+  }
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+
+// A completed anytime run, with and without the local search and the minimisation threads: the
+// "o" lines strictly decrease, all come before the "s" line, the last one is the final cost
+// (printed before the "s" line also when no model was announced with it), and the model costs
+// it. Unit and mixed weights; the instances have known optima.
+TEST(CompletedRun, EveryCostLineComesBeforeTheAnswer) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const std::string dir = makeTempDir("anytime5");
+  const std::string path = dir + "/small.wcnf";
+  struct Case {
+    const char* name;
+    std::string text;
+    int64_t optimum;
+  } cases[] = {
+      {"weighted", "p wcnf 5 11 29\n29 1 2 0\n29 3 4 0\n29 -1 -3 0\n29 -2 -5 4 0\n5 -1 0\n3 -2 0\n4 -3 0\n2 -4 0\n"
+                   "7 1 4 0\n6 5 0\n1 2 3 0\n", 5},
+      // Unit weights: x1 .. x4 soft, at most one of them true; the optimum is 3.
+      {"unit", "p wcnf 4 10 9\n9 -1 -2 0\n9 -1 -3 0\n9 -1 -4 0\n9 -2 -3 0\n9 -2 -4 0\n9 -3 -4 0\n1 1 0\n1 2 0\n"
+               "1 3 0\n1 4 0\n", 3},
+      // Only an empty soft clause: no model is ever better than another, cost 4.
+      {"constant", "p wcnf 1 1 9\n4 0\n", 4},
+  };
+  for (const Case& c : cases) {
+    writeFile(path, c.text);
+    const Instance inst = parseWcnf(c.text);
+    for (const char* ls : {"on", "off"})
+      for (const char* threads : {"0", "2"}) {
+        const std::string what = std::string(c.name) + " --local-search " + ls + " -p " + threads;
+        const RunResult r = run({velmora, "--anytime", "--local-search", ls, "-p", threads, path}, 30);
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        std::istringstream in(r.out);
+        std::vector<int64_t> costs;
+        bool answered = false;
+        std::vector<int> model;
+        for (std::string line; std::getline(in, line);) {
+          if (line.rfind("o ", 0) == 0) {
+            EXPECT_FALSE(answered) << what << ": an o line after the s line\n" << r.out;
+            costs.push_back(std::stoll(line.substr(2)));
+            if (costs.size() >= 2) {
+              EXPECT_LT(costs.back(), costs[costs.size() - 2]) << what << "\n" << r.out;
+            }
+          } else if (line.rfind("s ", 0) == 0) {
+            EXPECT_EQ(line, "s OPTIMUM FOUND") << what;
+            answered = true;
+          } else if (line.rfind("v", 0) == 0) {
+            model = modelOf(line, false);
+          }
+        }
+        ASSERT_TRUE(answered) << what << "\n" << r.out;
+        ASSERT_FALSE(costs.empty()) << what << ": no o line\n" << r.out;
+        EXPECT_EQ(costs.back(), c.optimum) << what << "\n" << r.out;
+        uint64_t modelCost = 0;
+        const std::vector<std::string> problems = checkModel(inst, model, modelCost);
+        EXPECT_TRUE(problems.empty()) << what << ": " << problems.front();
+        EXPECT_EQ(static_cast<int64_t>(modelCost), c.optimum) << what;
+      }
+  }
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+// Stopped when the best model meets the lower bound, the anytime answer is an optimum. One hard
+// clause over 20000 negated variables and their 20000 soft units: every model falsifies one unit
+// at least, a model with exactly one false is easy to find and the bound of one comes from the
+// first core, while refuting the 20000 ways of paying 1 takes the search longer than the 2 s
+// limit.
+TEST(StoppedRun, AnswersOptimumWhenTheBestMeetsTheBound) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const int n = 20000;
+  Instance inst;
+  inst.nVars = n;
+  Clause all;
+  all.hard = true;
+  for (int v = 1; v <= n; ++v) all.lits.push_back(-v);
+  inst.clauses.push_back(all);
+  for (int v = 1; v <= n; ++v) inst.clauses.push_back({{v}, false, 1});
+  const std::string dir = makeTempDir("anytime6");
+  const std::string path = dir + "/negated.wcnf";
+  writeFile(path, toPWcnf(inst));
+  for (const char* ls : {"on", "off"}) {
+    const RunResult r = run({velmora, "--anytime", "--timeout", "2", "--local-search", ls, path}, 30);
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(r.status, TimeLimitStatus) << ls << "\n" << r.out << r.err;
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    const size_t s = lines.size() - 2;
+    EXPECT_EQ(lines[s - 2], "c o >=1") << r.out;
+    EXPECT_EQ(lines[s - 1], "o 1") << r.out;
+    EXPECT_EQ(lines[s], "s OPTIMUM FOUND") << ls << "\n" << r.out;
+    uint64_t modelCost = 0;
+    const std::vector<std::string> problems = checkModel(inst, modelOf(lines[s + 1], false), modelCost);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(modelCost, 1u);
   }
   std::remove(path.c_str());
   rmdir(dir.c_str());

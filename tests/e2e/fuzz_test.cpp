@@ -419,9 +419,10 @@ TEST(Fuzz, OracleOnKnownInstances) {
   EXPECT_EQ(checkModel(inst, {1, -2, 3, -3}, cost).size(), 1u);
 }
 
-// Anytime mode on the same instances: the "o" lines printed while solving only decrease, the
-// last of them is the cost of the final answer (the best model of a completed run is the one
-// printed), and the rest of the output is a right answer as above.
+// Anytime mode on the same instances: the "o" lines printed while solving only decrease, all of
+// them come before the "s" line, the last of them is the cost of the final answer (the best
+// model of a completed run is the one printed), and the rest of the output is a right answer as
+// above.
 void fuzzAnytime(Weights kind, const char* tag, uint64_t defaultCount) {
   const std::string velmora = velmoraPath();
   if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
@@ -457,25 +458,28 @@ void fuzzAnytime(Weights kind, const char* tag, uint64_t defaultCount) {
       std::string rest;
       bool answered = false;
       for (std::string line; std::getline(in, line);) {
-        if (!answered && line.rfind("o ", 0) == 0) {
+        if (line.rfind("o ", 0) == 0) {
+          if (answered) {
+            problems.push_back("o line after the s line: " + line);
+            continue;
+          }
           announced.push_back(testsupport::parseSum(line.substr(2)));
           if (announced.size() >= 2 && announced.back() >= announced[announced.size() - 2])
             problems.push_back("o " + line.substr(2) + " after o " + testsupport::decimal(announced[announced.size() - 2]));
           continue;
         }
-        answered = answered || line.rfind("s ", 0) == 0;
+        const bool status = line.rfind("s ", 0) == 0;
+        answered = answered || status;
         rest += line + "\n";
+        // The final cost is the last "o" line: judged as the answer's cost line.
+        if (status && !announced.empty()) rest += "o " + testsupport::decimal(announced.back()) + "\n";
       }
       if (!announced.empty()) improvements += announced.size() - 1;
       r.out = rest;
       const std::vector<std::string> judged = judge(cases[i].inst, optima[i], r);
       problems.insert(problems.end(), judged.begin(), judged.end());
-      const Answer a = parseAnswer(rest);
       if (!optima[i] && !announced.empty()) problems.push_back("o lines for unsatisfiable hard clauses");
       if (optima[i] && announced.empty()) problems.push_back("no o line before the optimum");
-      if (optima[i] && !announced.empty() && a.exactCost && announced.back() != *a.exactCost)
-        problems.push_back("last o line " + testsupport::decimal(announced.back()) + ", final cost " +
-                           testsupport::decimal(*a.exactCost));
       if (problems.empty()) continue;
       std::ostringstream msg;
       msg << "instance " << i << " (seed " << cases[i].seed << ", " << formatName(cases[i].format) << ") with -p "

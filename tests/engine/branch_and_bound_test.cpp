@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/branch_and_bound.h"
+#include "engine/branch_and_bound_race.h"
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 #include "tests/engine/engine_support.h"
@@ -27,6 +28,7 @@ using engine_test::costOfExact;
 using engine_test::Instance;
 using engine_test::WideCost;
 using VelmoraBnb::BranchAndBound;
+using VelmoraBnb::BranchAndBoundRace;
 
 struct Options {
     bool groups, failed, localSearch, flip;
@@ -266,7 +268,10 @@ TEST(BranchAndBound, EngineAnswersOnParsedFiles) {
         const WideCost expected = bruteForceExact(inst);
         for (unsigned threads : {0u, 2u}) {
             Velmora engine(threads, new VovOredozu41());
+            engine.best.record().keepHardClauses();  // as the program does
             ASSERT_EQ(engine.parse(path).status, Input::ReadStatus::Accepted);
+            EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads),
+                      threads == 0 ? BranchAndBoundRace::Mode::Alone : BranchAndBoundRace::Mode::Race);
             const bool optimum = engine.solve();
             const std::string where = "instance " + std::to_string(i) + " with " + std::to_string(threads) + " threads";
             if (expected < 0) {

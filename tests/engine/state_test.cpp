@@ -2,8 +2,13 @@
 // variables and clauses to every solver, and relaxation of cores.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "engine/settings.h"
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 #include "tests/engine/engine_support.h"
 
 namespace {
@@ -20,6 +25,27 @@ TEST(EngineState, FreshEngine) {
     EXPECT_EQ(engine.outputCard[0], -1);
     EXPECT_EQ(engine.timeout_fast, 60u);
     EXPECT_EQ(engine.coef_minimize, 2u);
+}
+
+// Every setting has a name of its own, a help text and a default within its
+// range; the engine and the weighted search start from those defaults.
+TEST(EngineState, SettingsTableHoldsTheDefaults) {
+    std::set<std::string> names;
+    for (const Settings::Info& s : Settings::table) {
+        EXPECT_TRUE(names.insert(s.name).second) << s.name;
+        EXPECT_LE(s.min, s.defaultValue) << s.name;
+        EXPECT_LE(s.defaultValue, s.max) << s.name;
+        EXPECT_NE(std::string(s.help), "") << s.name;
+    }
+    Velmora engine(0, new VovOredozu41());
+    EXPECT_EQ(engine.timeout_fast, Settings::defaultOf(Settings::Id::TimeoutFast));
+    EXPECT_EQ(engine.coef_minimize, Settings::defaultOf(Settings::Id::CoefMinimize));
+    VelmoraWeighted::WeightedSearch search(engine);
+    EXPECT_EQ(search.minimizeConflicts, Settings::defaultOf(Settings::Id::MinimizeConflicts));
+    EXPECT_EQ(search.exhaustConflicts, Settings::defaultOf(Settings::Id::ExhaustConflicts));
+    EXPECT_EQ(search.linearConflicts, Settings::defaultOf(Settings::Id::LinearConflicts));
+    EXPECT_EQ(search.coreConflicts, Settings::defaultOf(Settings::Id::CoreConflicts));
+    EXPECT_EQ(static_cast<int64_t>(search.linearMaxClauses), Settings::defaultOf(Settings::Id::LinearMaxClauses));
 }
 
 TEST(EngineState, UnitClauseRule) {

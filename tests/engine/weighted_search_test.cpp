@@ -31,6 +31,7 @@ struct Options {
     bool minimization = true;
     bool linear = true;
     bool tinyBudgets = false;  // conflict budgets start at 0 for core and linear calls
+    bool extendCliques = false;  // a clique's group takes the lighter literals exclusive with it
 };
 
 struct Outcome {
@@ -72,6 +73,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     search.useStratification = opt.stratification;
     search.useMinimization = opt.minimization;
     search.useLinearSearch = opt.linear;
+    search.extendCliques = opt.extendCliques;
     if (opt.tinyBudgets) {
         search.coreConflicts = 0;
         search.linearConflicts = 0;
@@ -186,13 +188,20 @@ TEST(WeightedSearch, ExclusiveGroupIsChargedExactly) {
         for (int b = a + 1; b <= 5; ++b) p.hard.push_back({-a, -b});
     p.hard.push_back({-6, 7});
     ASSERT_EQ(bruteForce(p), 25);
+    // Cliques charge it all when their groups take the lighter literals too.
+    Options extended;
+    extended.extendCliques = true;
     for (bool exact : {false, true}) {
-        Outcome out = runSearch(p, {}, exact);
+        Outcome out = runSearch(p, extended, exact);
         expectOptimal(p, out, 25, exact ? "cliques" : "greedy");
         EXPECT_EQ(out.stats.cores, 0u) << exact;
         EXPECT_EQ(out.stats.am1Groups, 5u) << exact;
         EXPECT_EQ(out.stats.am1Cliques > 0, exact);
     }
+    // Plain cliques (the default) leave the rest to cores.
+    Outcome plain = runSearch(p, {}, true);
+    expectOptimal(p, plain, 25, "plain cliques");
+    EXPECT_GT(plain.stats.am1Cliques, 0u);
 }
 
 TEST(WeightedSearch, WeightedCliquesMatchBruteForce) {
@@ -211,7 +220,9 @@ TEST(WeightedSearch, WeightedCliquesMatchBruteForce) {
         for (int a = 1; a <= p.nVars; ++a)
             for (int b = a + 1; b <= p.nVars; ++b)
                 if (rng() % 10 < 6) p.hard.push_back({-a, -b});
-        Outcome out = runSearch(p, {it % 3 != 0, it % 4 != 0, true, it % 5 != 0});
+        Options opt{it % 3 != 0, it % 4 != 0, true, it % 5 != 0};
+        opt.extendCliques = it % 7 < 3;  // both kinds of groups
+        Outcome out = runSearch(p, opt);
         expectOptimal(p, out, bruteForce(p), "graph " + std::to_string(it));
         if (out.stats.am1Cliques > 0) ++withCliques;
         if (HasFailure()) return;
@@ -233,6 +244,63 @@ TEST(WeightedSearch, StrataStayFewWithManyDistinctWeights) {
     Outcome out = runSearch(p, {false, false, true});
     expectOptimal(p, out, bruteForce(p), "strata");
     EXPECT_LE(out.stats.strata, 41u);
+}
+
+TEST(WeightedSearch, AStratumIsSolvedOnceWhileItsAssumptionsStay) {
+    // Weights 4, 3, 2 start in one stratum (threshold 2); the exclusion of x1
+    // and x2 is a core that leaves x1 with weight 1, below the threshold.
+    // Exactly one lowering follows (to 1, for x1); a stratum solved again
+    // with the same assumptions would count a second one.
+    Problem p;
+    p.nVars = 3;
+    p.soft = {{1}, {2}, {3}};
+    p.weights = {4, 3, 2};
+    p.hard = {{-1, -2}};
+    Outcome out = runSearch(p, {false, false, true, true, false});
+    expectOptimal(p, out, 3, "three weights, one exclusion");
+    EXPECT_EQ(out.stats.cores, 1u);
+    EXPECT_EQ(out.stats.strata, 1u);
+}
+
+// A model offered from outside bounds the solve: stopped before its first
+// SAT call, the search answers with it; a cheaper one replaces a dearer one
+// and never the other way round; a solve run to its end is still optimal.
+TEST(WeightedSearch, OfferedModelsBoundTheSolve) {
+    Velmora engine(0, new VovOredozu41());
+    for (int v = 1; v <= 3; ++v) engine.newVar(true);
+    // x1 or x2 or x3; each true variable costs its index.
+    engine.addHard({1, 2, 3});
+    VelmoraWeighted::WeightedSearch& search = engine.weightedSearch();
+    search.incremental = true;
+    for (int v = 1; v <= 3; ++v) search.setWeight(-v, static_cast<uint64_t>(v));
+    auto model = [](bool a, bool b, bool c) { return std::vector<bool>{false, a, b, c}; };
+    int stopAtOnce = 1;
+    StopRequest stop(&stopAtOnce, [](void* left) { return *static_cast<int*>(left); });
+    struct Case {
+        std::vector<bool> offered;
+        int expectedCost;
+    };
+    const Case cases[] = {{model(false, false, true), 3}, {model(true, true, true), 3}, {model(false, true, false), 2}};
+    for (const Case& c : cases) {
+        search.offerModel(c.offered);
+        EXPECT_EQ(search.solve({}, &stop), VelmoraWeighted::WeightedSearch::Outcome::Stopped);
+        ASSERT_TRUE(search.hasModel());
+        EXPECT_EQ(search.modelCost(), c.expectedCost);
+    }
+    EXPECT_EQ(search.solve({}, nullptr), VelmoraWeighted::WeightedSearch::Outcome::Optimum);
+    EXPECT_EQ(search.modelCost(), 1);
+    EXPECT_TRUE(engine.getValue(1));
+    // The phase hook runs before the first core and may offer models there;
+    // the solve still ends with the optimum.
+    search.setWeight(-1, 5);  // now x2 alone is the optimum, cost 2
+    int phases = 0;
+    search.onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
+        if (phases++ == 0) s.offerModel(model(false, true, false));
+    };
+    EXPECT_EQ(search.solve({}, nullptr), VelmoraWeighted::WeightedSearch::Outcome::Optimum);
+    EXPECT_EQ(search.modelCost(), 2);
+    EXPECT_GE(phases, 1);
+    EXPECT_TRUE(engine.getValue(2));
 }
 
 // Random instances: few variables so the oracle can enumerate, mixed clause

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ipamir/incremental_maxsat.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -62,6 +64,9 @@ struct Reference {
 class Handle {
 public:
     Handle() : s(ipamir_init()) {}
+    // A handle whose search shrinks cores in `threads` minimisation threads
+    // (the C interface has no call for it; the handle is the same object).
+    explicit Handle(unsigned threads) : s(threads == 0 ? ipamir_init() : new IncrementalMaxSat(threads)) {}
     ~Handle() { ipamir_release(s); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -115,6 +120,7 @@ struct Profile {
     bool hugeWeights;          // weights near 2^63 and UINT64_MAX, so costs pass 64 bits
     int sequences, steps;
     bool interrupts = false;   // some solves are stopped early by the callback
+    unsigned threads = 0;      // minimisation threads of the search
 };
 
 // Stops the search once the countdown runs out.
@@ -156,7 +162,7 @@ Tally runSequences(const Profile& p, uint32_t seed) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     Tally tally;
     for (int sequence = 0; sequence < p.sequences; sequence++) {
-        Handle h;
+        Handle h(p.threads);
         void* s = h.get();
         Reference ref;
         ref.nVars = pick(p.minVars, p.maxVars);
@@ -270,6 +276,22 @@ TEST(IpamirDifferential, RandomIncrementalSequencesMatchBruteForce) {
     EXPECT_GT(interrupted.stopped, 20);
     EXPECT_GT(interrupted.repeated, 5);
     EXPECT_GT(interrupted.solves, 200);
+}
+
+// The same sequences (weights raised, lowered and freed, assumptions, stops)
+// with three minimisation threads shrinking the cores that do not depend on
+// a solve's assumptions.
+TEST(IpamirDifferential, SequencesWithMinimisationThreadsMatchBruteForce) {
+    Profile covering{"covering, 3 threads", 10, 12, 2, 3, 90, 4, 4, false, 40, 8};
+    covering.threads = 3;
+    Tally tally = runSequences(covering, 11);
+    EXPECT_GE(tally.largestCost, 10u);
+    Profile stopped{"stopped, 3 threads", 8, 11, 2, 3, 80, 3, 3, false, 40, 8};
+    stopped.interrupts = true;
+    stopped.threads = 3;
+    Tally interrupted = runSequences(stopped, 99);
+    EXPECT_GT(interrupted.stopped, 10);
+    EXPECT_GT(interrupted.solves, 100);
 }
 
 // Assumptions hold for one solve only; a re-weighted literal counts with its

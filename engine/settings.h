@@ -1,0 +1,66 @@
+// The engine's settings: one table of name, default, range and help. The
+// program's command line takes the defaults, ranges and help of its options
+// from it, the weighted search its budgets, caps, at-most-one limits and
+// linear-phase parameters, the library its thread count.
+#pragma once
+
+#include <cstdint>
+
+namespace Settings {
+
+struct Info {
+    const char* name;
+    int64_t defaultValue;
+    int64_t min;
+    int64_t max;
+    const char* help;
+};
+
+enum class Id : int {
+    Threads,
+    TimeoutFast,
+    CoefMinimize,
+    MinimizeConflicts,
+    MinimizeFloorUs,
+    MinimizeCapUs,
+    ExhaustConflicts,
+    LinearConflicts,
+    CoreConflicts,
+    LinearMaxClauses,
+    LinearWait,
+    Am1CacheLimit,
+    Am1Seconds,
+    Am1Passes,
+    CliqueVertexLimit,
+    CliqueSteps,
+    CliqueSeconds,
+    Count
+};
+
+inline constexpr Info table[] = {
+    {"threads", 0, 0, 256, "Number of minimization threads"},
+    {"timeout_fast", 60, 0, UINT32_MAX, "Timeout in second for fast minimize"},
+    {"coef_minimize", 2, 0, UINT32_MAX, "Multiplying coefficient of the time spent to minimize cores"},
+    {"minimize_conflicts", 1000, 0, INT32_MAX, "Conflict budget of one test while shrinking a weighted core"},
+    {"minimize_floor_us", 100000, 0, INT64_MAX, "Least time in microseconds for shrinking one weighted core"},
+    {"minimize_cap_us", 60000000, 0, INT64_MAX, "Most time in microseconds for shrinking one weighted core"},
+    {"exhaust_conflicts", 1000, 0, INT32_MAX,
+     "Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion)"},
+    {"linear_conflicts", 20000, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
+    {"core_conflicts", 100000, 0, INT32_MAX,
+     "Conflict budget of a core-phase call once linear phases run (doubled when it runs out)"},
+    {"linear_max_clauses", 200000, 0, INT64_MAX, "Most clauses of the weighted sum of a linear phase"},
+    {"linear_wait", 4, 1, INT32_MAX, "Cores between the first two linear phases (doubled after each)"},
+    {"am1_cache_limit", 20000000, 0, INT64_MAX, "Most implied literals kept by at-most-one detection"},
+    {"am1_seconds", 20, 0, INT32_MAX, "Seconds for at-most-one detection in the weighted search"},
+    {"am1_passes", 3, 0, INT32_MAX, "Greedy passes of at-most-one detection in the weighted search"},
+    {"clique_vertex_limit", 5000, 0, INT64_MAX, "Most soft literals in the exclusion graph of the weighted search"},
+    {"clique_steps", 100000, 0, INT32_MAX, "Branch-and-bound steps of one clique search"},
+    {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
+};
+static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
+
+constexpr const Info& info(Id id) { return table[static_cast<int>(id)]; }
+constexpr int64_t defaultOf(Id id) { return info(id).defaultValue; }
+
+}  // namespace Settings
