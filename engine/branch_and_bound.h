@@ -110,7 +110,11 @@ public:
     // Failed literals are tried on at most this many variables per node.
     unsigned failedLiteralVars = 400;
     // A first upper bound from local search, within about this many steps
-    // of work (0: none).
+    // of work (0: none). It is its own iterated descent rather than the
+    // engine's LocalSearch: it ends once kicks stop improving, so an
+    // instance that the search proves in a tenth of a second spends no more
+    // than that on it, where LocalSearch runs for a fixed time or number of
+    // flips.
     uint64_t localSearchWork = 30000000;
     // An instance that flipping every variable maps onto itself has its
     // first variable fixed to false (the flip of an optimum is one).
