@@ -105,11 +105,11 @@ bool Velmora::solveCounting() {
             const int64_t referenceTimeUs = solveChrono.tac();
             std::vector<int> conflict = solver->getConflict();
             if (conflict.empty()) {
-                cost = -1;
+                markUnsatisfiable();
                 stopMinimizeThreads();
                 return false;
             }
-            cost += unitWeight;
+            charge(unitWeight);
             countingCores++;
             reportCountingProgress();
             reshuffleCore(assumptionVec, conflict, reshuffleMin, referenceTimeUs);

@@ -81,7 +81,7 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
         core = std::move(smaller);
     }
     std::stable_sort(core.begin(), core.end(),
-                     [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
+                     [this](int a, int b) { return t.weightOf(var(a)) < t.weightOf(var(b)); });
     int64_t budgetUs = static_cast<int64_t>(t.coef_minimize) * referenceUs;
     budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
     size_t i = 0;
@@ -144,7 +144,7 @@ bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) 
     const bool passed = t.fastPass(shrunk);
     core.assign(shrunk.begin(), shrunk.end());
     if (!passed || core.size() < 2) return false;  // the caller shrinks it inline
-    if (inCoreOfThread.size() < t.weight.size()) inCoreOfThread.resize(t.weight.size(), 0);
+    if (inCoreOfThread.size() < t.tableSize()) inCoreOfThread.resize(t.tableSize(), 0);
     for (int l : core) inCoreOfThread[var(l)] = 1;
     ++inThreads;
     t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::move(shrunk)});

@@ -245,20 +245,17 @@ private:
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
     }
 
-    int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
+    int softLit(unsigned v) const { return t.softLit(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
 
     void raiseLowerBound(Kortu::Cost amount) {
         lb += amount;
-        t.cost.store(lb);
+        t.setCost(lb);
     }
 
     void makeSoft(int lit, uint64_t w, int cardIndex) {
-        unsigned v = var(lit);
-        t.weight[v] = w;
-        t.softValue[v] = lit > 0;
-        t.outputCard[v] = cardIndex;
-        active.push_back(v);
+        t.makeSoft(lit, w, cardIndex);
+        active.push_back(var(lit));
     }
 
     void recordModel();
@@ -327,10 +324,7 @@ private:
     // The reformulation as it stood before the first core that depended on
     // the solve's own assumptions; restored when the solve ends.
     struct Snapshot {
-        std::vector<uint64_t> weight;
-        std::vector<bool> softValue;
-        std::vector<int> outputCard;
-        std::vector<int> cardBounds;
+        Velmora::SoftTableCopy table;
         std::vector<uint64_t> cardWeight;
         std::vector<unsigned> active;
         std::vector<unsigned> pendingRelax;
