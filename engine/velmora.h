@@ -47,6 +47,7 @@
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
 #include "engine/search_progress.h"
+#include "engine/search_stats.h"
 #include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
@@ -117,8 +118,12 @@ public:
     // Told where the search stands after each answer of the main loop's SAT
     // solver, in the thread of solve() (set before solving; may be empty).
     ProgressListener progress;
-    // Cores the counting search found so far (for progress).
-    uint64_t countingCores = 0;
+    // What the searches did (engine/search_stats.h): both fill it, the
+    // weighted search through its own reference to it.
+    SearchStats stats;
+    // With VELMORA_STATS set in the environment, solve() ends by writing
+    // `stats`, with the conflicts of every solver, to standard error.
+    void printStats();
     // Hands the listener the counting search's bounds.
     void reportCountingProgress();
     // Local search for the weighted search (engine/local_search.h). With

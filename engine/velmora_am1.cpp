@@ -20,6 +20,7 @@ using Am1Detection::ExclusionGraph;
 std::vector<int> Velmora::processAMk(const std::vector<int>& group, unsigned k, uint64_t w) {
     std::vector<int> result;
     std::vector<int> negated;
+    ++stats.am1Groups;
     for (int l : group) {
         negated.push_back(-l);
         const int next = relaxLit(l, w);

@@ -38,6 +38,7 @@ int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhau
         while (lit != 0 && solver->solveLimited(std::vector<int>{lit}, exhaustConflicts, 0) == -1) {
             cards[idx].second += 1;
             charge(chargePerBound);
+            ++stats.exhausted;
             lit = *card <= static_cast<unsigned>(cards[idx].second);
         }
     }

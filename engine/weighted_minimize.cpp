@@ -53,7 +53,7 @@ std::vector<int> WeightedSearch::softCore(VirtualSAT* solver, bool& dependent) c
 // only reads the weights of the core's literals, which nothing changes while
 // the core is in a thread.
 bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
-                                  WeightedStats& tally, const std::vector<int>& fixed) const {
+                                  SearchStats& tally, const std::vector<int>& fixed) const {
     if (core.size() <= 1) return true;
     // Every test assumes `fixed` first; its literals are no part of a core.
     const std::unordered_set<int> fixedSet(fixed.begin(), fixed.end());
@@ -165,7 +165,7 @@ void WeightedSearch::takeMinimized() {
     // Only weights change here (no clause): the other threads' cores are
     // disjoint from this one, and the threads read the weights of their own
     // cores only.
-    processCore(result->core, !result->minimal);
+    processCore(result->core, result->raw.size(), !result->minimal);
 }
 
 void WeightedSearch::collectReturned() {

@@ -43,8 +43,11 @@ void WeightedSearch::localSearchTurn() {
     if (t.localSearchTurns && lb < ub) {
         const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
         const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
+        const auto turnStart = Clock::now();
         t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
         lastTurnEnd = Clock::now();
+        ++stats.localSearchTurns;
+        stats.localSearchSeconds += std::chrono::duration<double>(lastTurnEnd - turnStart).count();
     }
     adoptBest();
 }
@@ -82,7 +85,6 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
     const unsigned refuted = static_cast<unsigned>(t.cardBound(idx) - 1);
     lb = t.getExactCost();  // each refuted bound was charged w
     stats.satCalls += refuted + (exhaust && exhaustConflicts > 0 && bound != 0 ? 1 : 0);
-    stats.exhausted += refuted;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     stats.exhaustSeconds += seconds;
     if (trace && exhaust)
@@ -98,8 +100,8 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
 // solver next satisfies the assumptions (applyPending): until then the
 // search keeps finding cores among the other literals, which tend to be
 // disjoint and cheaper to relax together.
-void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
-    ++stats.cores;
+void WeightedSearch::processCore(const std::vector<int>& core, size_t rawSize, bool exhaust) {
+    stats.core(rawSize, core.size());
     uint64_t w = std::numeric_limits<uint64_t>::max();
     for (int l : core) w = std::min(w, t.weightOf(var(l)));
     raiseLowerBound(w);
@@ -237,7 +239,9 @@ WeightedSearch::Outcome WeightedSearch::search() {
     reportProgress();
     localSearchTurn();
     if (useAm1 && am1Pending && lb < ub) {
+        const auto am1Start = Clock::now();
         findAtMostOneGroups();
+        stats.am1Seconds += std::chrono::duration<double>(Clock::now() - am1Start).count();
         am1Pending = false;
         localSearchTurn();
     }
@@ -333,7 +337,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         bool minimal = useMinimization &&
                        minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
-        processCore(core, !minimal);
+        processCore(core, rawSize, !minimal);
         // Clauses reach the threads' solvers too: only while they are idle.
         if (inThreads == 0) harden();
     }

@@ -67,32 +67,13 @@
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/search_stats.h"
 #include "engine/settings.h"
 #include "engine/stop_request.h"
 #include "engine/velmora.h"
 #include "kortu/communicationlist.h"
 
 namespace VelmoraWeighted {
-
-struct WeightedStats {
-    uint64_t satCalls = 0;
-    uint64_t cores = 0;
-    uint64_t strata = 0;
-    uint64_t hardened = 0;
-    uint64_t am1Groups = 0;
-    uint64_t am1Cliques = 0;  // groups taken from the exclusion graph
-    uint64_t exhausted = 0;
-    uint64_t minimizeRemoved = 0;
-    double minimizeSeconds = 0;  // shrinking cores
-    double exhaustSeconds = 0;   // refuting new bounds
-    double searchSeconds = 0;    // SAT calls of the main loop
-    uint64_t linearAttempts = 0; // linear phases started
-    uint64_t linearModels = 0;   // better models found by them
-    bool linearProved = false;   // the optimum was proven by a linear phase
-    uint64_t coreBudgetOuts = 0; // calls of the core phase that ran out of budget
-    uint64_t threadCores = 0;    // cores shrunk by the minimisation threads
-    double linearSeconds = 0;
-};
 
 class WeightedSearch {
 public:
@@ -110,7 +91,7 @@ public:
     static constexpr double kCliqueSeconds = static_cast<double>(Settings::defaultOf(Settings::Id::CliqueSeconds));
 
     // Works on the engine's soft-literal tables, cost, cards and solvers.
-    explicit WeightedSearch(Velmora& engine) : t(engine) {}
+    explicit WeightedSearch(Velmora& engine) : stats(engine.stats), t(engine) {}
 
     // The program's one solve: the engine's soft literals as they stand are
     // the instance. True when an optimum was found: `cost` holds it and
@@ -186,7 +167,8 @@ public:
     // minimisation threads live from the first solve to the engine's end.
     bool incremental = false;
 
-    WeightedStats stats;
+    // The engine's statistics record, which this search fills.
+    SearchStats& stats;
 
     Kortu::Cost lowerBound() const { return lb; }
     Kortu::Cost upperBound() const { return ub; }
@@ -219,7 +201,7 @@ private:
         std::vector<int> raw;   // as it was sent
         std::vector<int> core;  // what is left
         bool minimal = false;
-        WeightedStats tally;    // the thread's SAT calls and time
+        SearchStats tally;      // the thread's SAT calls and time
         std::exception_ptr error;  // what stopped the thread's work, if anything
     };
     Kortu::CommunicationList<MinimizedCore> minimizedCores;  // threads -> main loop
@@ -270,11 +252,12 @@ private:
     void adoptBest();
     void relax(unsigned v);
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
-    void processCore(const std::vector<int>& core, bool exhaust);
+    // rawSize: the core's literals before shrinking (statistics).
+    void processCore(const std::vector<int>& core, size_t rawSize, bool exhaust);
     bool applyPending();
     // `fixed` are assumed in every test besides the core (the solve's own
     // assumptions, for a core that depends on them).
-    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally,
+    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, SearchStats& tally,
                       const std::vector<int>& fixed) const;
     // One solve between beginSolve and endSolve.
     Outcome search();
