@@ -48,6 +48,8 @@ TEST(EngineState, SettingsTableHoldsTheDefaults) {
     EXPECT_EQ(static_cast<int64_t>(search.linearMaxClauses), Settings::defaultOf(Settings::Id::LinearMaxClauses));
 }
 
+// The unit-clause rule, through addClause and as the operation hardenSoft,
+// which returns what it charged.
 TEST(EngineState, UnitClauseRule) {
     struct Case {
         bool softValue;
@@ -56,6 +58,14 @@ TEST(EngineState, UnitClauseRule) {
     };
     const Case cases[] = {{true, -1, 7}, {true, +1, 0}, {false, +1, 7}, {false, -1, 0}};
     for (const Case& c : cases) {
+        Velmora direct(0, new VovOredozu41());
+        const int d = direct.newSoftVar(c.softValue, true, 7);
+        EXPECT_EQ(direct.hardenSoft(c.unitSign * d), c.expectedCost) << c.softValue << " " << c.unitSign;
+        EXPECT_EQ(direct.getCost(), c.expectedCost);
+        EXPECT_FALSE(direct.isSoft(static_cast<unsigned>(d)));
+        EXPECT_FALSE(direct.solver->solve({-c.unitSign * d}));  // the unit holds
+        EXPECT_EQ(direct.hardenSoft(c.unitSign * d), 0);        // hard by now: no second charge
+
         Velmora engine(0, new VovOredozu41());
         engine.newVar(true);
         const int v = engine.newSoftVar(c.softValue, true, 7);
@@ -71,28 +81,6 @@ TEST(EngineState, UnitClauseRule) {
         engine.addClause({-u, 1});
         EXPECT_TRUE(engine.isSoft(static_cast<unsigned>(u)));
         EXPECT_EQ(engine.getCost(), c.expectedCost);
-    }
-}
-
-// hardenSoft is the unit-clause rule as an operation: it returns what it
-// charged, and the unit reaches the solver either way.
-TEST(EngineState, HardenSoftReturnsItsCharge) {
-    struct Case {
-        bool softValue;
-        int unitSign;  // +1: unit v, -1: unit -v
-        int64_t expectedCharge;
-    };
-    const Case cases[] = {{true, -1, 7}, {true, +1, 0}, {false, +1, 7}, {false, -1, 0}};
-    for (const Case& c : cases) {
-        Velmora engine(0, new VovOredozu41());
-        const int v = engine.newSoftVar(c.softValue, true, 7);
-        EXPECT_EQ(engine.hardenSoft(c.unitSign * v), c.expectedCharge) << c.softValue << " " << c.unitSign;
-        EXPECT_EQ(engine.getCost(), c.expectedCharge);
-        EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(v)));
-        EXPECT_FALSE(engine.solver->solve({-c.unitSign * v}));  // the unit holds
-        // Hard by now: a second unit charges nothing.
-        EXPECT_EQ(engine.hardenSoft(c.unitSign * v), 0);
-        EXPECT_EQ(engine.getCost(), c.expectedCharge);
     }
 }
 
