@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "engine/stop_request.h"
 #include "engine/weighted_search.h"
@@ -70,7 +71,7 @@ void SolveLocalSearch::turn(VelmoraWeighted::WeightedSearch& search, const std::
                             unsigned engineVars, StopRequest* stop) {
     turns_++;
     const double start = now();
-    const double seconds = std::max(kFloorSeconds, (start - lastTurnEnd_) * share_ / (1 - share_));
+    const double seconds = (start - lastTurnEnd_) * share_ / (1 - share_);
     if (!search_->feasible() || search.lowerBound() >= search.upperBound()) {
         lastTurnEnd_ = now();
         return;
@@ -88,13 +89,18 @@ void SolveLocalSearch::turn(VelmoraWeighted::WeightedSearch& search, const std::
     LocalSearch::Budget budget;
     budget.target = search.lowerBound();
     budget.fromBest = true;
-    // In stretches, so that a stop request is seen promptly.
-    for (double left = seconds; left > 0; left = seconds - (now() - start)) {
+    // The least turn, then the time share; in stretches, so that a stop
+    // request is seen promptly.
+    budget.flips = std::min(kFloorFlipsMax, kFloorFlipsPerClause * (clauses_.size() + best_.record().size()));
+    budget.seconds = kPollSeconds;
+    search_->run(best_, budget, nullptr);
+    budget.fromBest = false;
+    budget.flips = std::numeric_limits<uint64_t>::max();
+    for (double left = seconds - (now() - start); left > 0; left = seconds - (now() - start)) {
+        if (best_.known() && best_.cost() <= budget.target) break;
         if (stop != nullptr && stop->active() && stop->poll()) break;
         budget.seconds = std::min(left, kPollSeconds);
         search_->run(best_, budget, nullptr);
-        budget.fromBest = false;
-        if (best_.known() && best_.cost() <= budget.target) break;
     }
     lastTurnEnd_ = now();
     if (!best_.known() || best_.cost() >= before) return;

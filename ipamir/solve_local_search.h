@@ -10,7 +10,8 @@
 //
 // The weighted search gives it turns between its phases (onPhase): a turn
 // starts from the search's best model when it is better than the local
-// search's own, runs for a share of the time since the last turn, and
+// search's own, runs for a share of the time since the last turn (at least
+// a number of flips that grows with the instance), and
 // offers an improvement back (WeightedSearch::offerModel), after checking it
 // on every clause and assumption, so it becomes the upper bound that the
 // hardening and the stop at LB = UB use.
@@ -31,9 +32,12 @@ class WeightedSearch;
 
 class SolveLocalSearch {
 public:
-    // Least length of a turn, and longest stretch between two polls of the
-    // stop request.
-    static constexpr double kFloorSeconds = 0.001;
+    // Least length of a turn in flips: so many per clause, at most
+    // kFloorFlipsMax (a turn on a small instance then costs microseconds,
+    // which matters over thousands of solves); and the longest stretch
+    // between two polls of the stop request.
+    static constexpr uint64_t kFloorFlipsPerClause = 16;
+    static constexpr uint64_t kFloorFlipsMax = 100000;
     static constexpr double kPollSeconds = 0.01;
 
     // clauses: hard clauses and assumptions in engine literals; soft: the
