@@ -54,3 +54,13 @@ std::vector<char> BestModel::values() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return values_;
 }
+
+BestModel::Snapshot BestModel::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Snapshot s;
+    if (!values_.empty()) {
+        s.cost = best_.load();
+        s.values = values_;
+    }
+    return s;
+}

@@ -113,6 +113,15 @@ public:
     ModelCost cost() const { return best_.load(); }
     // A copy of the best model's input values (index 0 unused); empty when none is known.
     std::vector<char> values() const;
+    // The best model and its cost, read together under the lock: an offer from
+    // another thread may replace the model between a cost() and a values()
+    // call, which would pair one model's cost with another model's values.
+    // values is empty (and cost NoBound) when none is known.
+    struct Snapshot {
+        ModelCost cost = SoftClauseRecord::NoBound;
+        std::vector<char> values;
+    };
+    Snapshot snapshot() const;
 
 private:
     static constexpr ModelCost None = SoftClauseRecord::NoBound;

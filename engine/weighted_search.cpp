@@ -51,11 +51,13 @@ void WeightedSearch::localSearchTurn() {
 
 void WeightedSearch::adoptBest() {
     if (!t.adoptBestModels || !t.best.known() || t.best.cost() >= ub) return;
-    const std::vector<char> values = t.best.values();
-    if (values.empty()) return;
-    ub = t.best.cost();
-    t.bestModel.assign(values.size(), false);
-    for (size_t v = 1; v < values.size(); ++v) t.bestModel[v] = values[v] != 0;
+    // One read of cost and model: the local search beside the search may
+    // offer a better model at any moment.
+    const BestModel::Snapshot best = t.best.snapshot();
+    if (best.values.empty() || best.cost >= ub) return;
+    ub = best.cost;
+    t.bestModel.assign(best.values.size(), false);
+    for (size_t v = 1; v < best.values.size(); ++v) t.bestModel[v] = best.values[v] != 0;
 }
 
 // The soft variable v stops being soft. If its literal is the bound literal

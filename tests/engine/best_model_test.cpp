@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string>
@@ -120,7 +121,23 @@ TEST(BestModel, ConcurrentOffersKeepTheMinimum) {
                 best.offer(m);
             }
         });
+    // A reader beside the offers, as the weighted search adopts the best model
+    // while the local search offers: each snapshot pairs a cost with the
+    // model that has it.
+    std::atomic<bool> offering{true};
+    int snapshots = 0, snapshotsWrong = 0;
+    std::thread reader([&] {
+        while (offering.load()) {
+            const BestModel::Snapshot s = best.snapshot();
+            if (s.values.empty()) continue;
+            ++snapshots;
+            if (plainCost(soft, std::vector<bool>(s.values.begin(), s.values.end())) != s.cost) ++snapshotsWrong;
+        }
+    });
     for (auto& th : pool) th.join();
+    offering.store(false);
+    reader.join();
+    EXPECT_EQ(snapshotsWrong, 0) << "of " << snapshots << " snapshots";
 
     const int64_t expected = *std::min_element(minimum.begin(), minimum.end());
     ASSERT_TRUE(best.known());
