@@ -114,6 +114,9 @@ public:
     // The kept model no longer satisfies the instance (the caller added a
     // hard clause or new variables): the next solve does not offer it.
     void forgetModel() { incumbentValid = false; }
+    // The cheapest model kept for the next solves (values per engine
+    // variable, index 0 unused), or null when none is kept.
+    const std::vector<bool>* keptModel() const { return incumbentValid ? &incumbent : nullptr; }
     // A model found outside the search (local search, branch and bound:
     // values per engine variable, index 0 unused) that satisfies the hard
     // clauses and the current solve's assumptions; it becomes the upper
