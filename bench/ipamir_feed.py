@@ -2,7 +2,11 @@
 Python module's Solver and solves once; prints "once STATUS COST SECONDS"
 (reading excluded), as ipamir_bench once does for the C interface.
 
-    PYTHONPATH=build/python python3 bench/ipamir_feed.py INSTANCE.wcnf
+    PYTHONPATH=build/python python3 bench/ipamir_feed.py INSTANCE.wcnf [LOCAL_SEARCH [TIMEOUT]]
+
+LOCAL_SEARCH is the Solver's local_search: on, off or default (None);
+with TIMEOUT (seconds) the solve stops then and prints the status and
+cost it reached (SATISFIABLE COST, UNKNOWN 0).
 """
 import sys
 import time
@@ -10,7 +14,10 @@ import time
 import velmora
 
 
-def main(path):
+LOCAL_SEARCH = {"on": True, "off": False, "default": None}
+
+
+def main(path, local_search="default", timeout=None):
     hard, soft, top = [], [], None
     with open(path) as text:
         for line in text:
@@ -26,16 +33,16 @@ def main(path):
             else:
                 soft.append((lits, int(words[0])))
     start = time.monotonic()
-    solver = velmora.Solver()
+    solver = velmora.Solver(local_search=LOCAL_SEARCH[local_search])
     for clause in hard:
         solver.add_hard(clause)
     for clause, weight in soft:
         solver.add_soft(clause, weight)
-    status = str(solver.solve())
+    status = solver.solve(timeout=None if timeout is None else float(timeout))
     seconds = time.monotonic() - start
-    name = "OPTIMUM" if "OPTIMUM" in status else status.split(".")[-1]
-    print(f"once {name} {solver.cost if 'OPTIMUM' in status else 0} {seconds:.3f}")
+    name = "OPTIMUM" if status == velmora.Status.OPTIMUM else status.name
+    print(f"once {name} {solver.cost if solver.cost is not None else 0} {seconds:.3f}")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:])

@@ -42,7 +42,7 @@ bool falsifiedSoftVars(const Velmora& engine, int lit, size_t varLimit, std::vec
     vars.clear();
     for (int x : implied) {
         const unsigned u = varOf(x);
-        if (u >= varLimit || u >= engine.weight.size() || engine.weight[u] == 0) continue;
+        if (u >= varLimit || engine.weightOf(u) == 0) continue;
         if (x == -engine.softLit(u)) vars.push_back(u);
     }
     return true;

@@ -56,20 +56,22 @@ void BranchAndBoundRace::build() {
 bool BranchAndBoundRace::install() {
     const bool race = mode_ == Mode::Race;
     if (race ? !t_.best.known() : result_ == BranchAndBound::Result::Unsatisfiable) {
-        t_.cost.store(-1);
+        t_.markUnsatisfiable();
         return false;
     }
     if (race) {
-        std::vector<char> values = t_.best.values();
-        t_.bestModel.assign(values.size(), false);
-        for (size_t v = 0; v < values.size(); v++) t_.bestModel[v] = values[v] != 0;
-        t_.cost.store(t_.best.cost());
+        // Cost and model read together: a local search beside the program's
+        // search may still offer a model.
+        const BestModel::Snapshot best = t_.best.snapshot();
+        t_.bestModel.assign(best.values.size(), false);
+        for (size_t v = 0; v < best.values.size(); v++) t_.bestModel[v] = best.values[v] != 0;
+        t_.setCost(best.cost);
         return true;
     }
     std::vector<char> values = bnb_->hasOwnOptimum() ? bnb_->model() : t_.best.values();
     t_.bestModel.assign(values.size(), false);
     for (size_t v = 0; v < values.size(); v++) t_.bestModel[v] = values[v] != 0;
-    t_.cost.store(bnb_->optimumCost());
+    t_.setCost(bnb_->optimumCost());
     return true;
 }
 
@@ -106,7 +108,7 @@ bool BranchAndBoundRace::solveAlone() {
     }
     result_ = runSearch(*bnb_);
     const bool optimum = install();
-    if (optimum) reportProgress(t_.cost.load());
+    if (optimum) reportProgress(t_.getExactCost());
     return optimum;
 }
 

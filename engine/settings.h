@@ -1,7 +1,7 @@
 // The engine's settings: one table of name, default, range and help. The
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
-// linear-phase parameters, the library its thread count.
+// linear-phase parameters, the library its thread count and local search.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ enum class Id : int {
     CliqueVertexLimit,
     CliqueSteps,
     CliqueSeconds,
+    LocalSearch,
     Count
 };
 
@@ -57,6 +58,8 @@ inline constexpr Info table[] = {
     {"clique_vertex_limit", 5000, 0, INT64_MAX, "Most soft literals in the exclusion graph of the weighted search"},
     {"clique_steps", 100000, 0, INT32_MAX, "Branch-and-bound steps of one clique search"},
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
+    {"local_search", -1, -1, 1,
+     "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

@@ -9,12 +9,12 @@
 Velmora::Velmora(unsigned nThreads, VirtualSAT* mainSolver)
     : nMinimizeThreads(nThreads),
       solver(mainSolver),
-      cost(0),
       timeout_fast(static_cast<unsigned>(Settings::defaultOf(Settings::Id::TimeoutFast))),
       coef_minimize(static_cast<unsigned>(Settings::defaultOf(Settings::Id::CoefMinimize))),
       busyMinimizers(4),
       nInputVars(0),
-      unitWeight(1) {
+      unitWeight(1),
+      cost(0) {
     for (unsigned i = 0; i < nMinimizeThreads; i++) minimizeSolvers.push_back(new VovOredozu41());
     // Every model any solver finds is offered as an upper bound.
     auto keepBest = [this](VirtualSAT& s) { best.offer(s); };
@@ -64,16 +64,72 @@ void Velmora::setVarSoft(unsigned var, bool value, uint64_t w) {
 }
 
 void Velmora::addClause(const std::vector<int>& clause) {
-    if (clause.size() == 1) {
-        const int l = clause[0];
-        const unsigned v = static_cast<unsigned>(l < 0 ? -l : l);
-        if (v < weight.size() && weight[v] != 0) {
-            // A hard unit decides the soft literal: it is paid now if falsified.
-            if (softValue[v] == (l < 0)) cost += Kortu::Cost(weight[v]);
-            weight[v] = 0;
+    if (clause.size() == 1)
+        hardenSoft(clause[0]);
+    else
+        addHard(clause);
+}
+
+Kortu::Cost Velmora::hardenSoft(int unit) {
+    const unsigned v = static_cast<unsigned>(unit < 0 ? -unit : unit);
+    Kortu::Cost charged = 0;
+    if (v < weight.size() && weight[v] != 0) {
+        // A hard unit decides the soft literal: it is paid now if falsified.
+        if (softValue[v] == (unit < 0)) {
+            charged = Kortu::Cost(weight[v]);
+            cost += charged;
         }
+        weight[v] = 0;
     }
-    addHard(clause);
+    addHard({unit});
+    return charged;
+}
+
+void Velmora::makeSoft(int lit, uint64_t w, int card) {
+    const unsigned v = static_cast<unsigned>(lit < 0 ? -lit : lit);
+    weight[v] = w;
+    softValue[v] = lit > 0;
+    outputCard[v] = card;
+}
+
+void Velmora::addWeight(int lit, uint64_t d) {
+    const unsigned v = static_cast<unsigned>(lit < 0 ? -lit : lit);
+    if (weight[v] == 0) softValue[v] = lit > 0;
+    weight[v] += d;
+}
+
+uint64_t Velmora::spendWeight(unsigned v, uint64_t w) {
+    weight[v] -= w;
+    return weight[v];
+}
+
+void Velmora::clearSoftTable() {
+    for (unsigned v = 1; v < weight.size(); ++v) {
+        weight[v] = 0;
+        outputCard[v] = -1;
+    }
+    cards.clear();
+}
+
+Velmora::SoftTableCopy Velmora::copySoftTable() const {
+    SoftTableCopy copy;
+    copy.weight = weight;
+    copy.softValue = softValue;
+    copy.outputCard = outputCard;
+    for (const auto& entry : cards) copy.cardBounds.push_back(entry.second);
+    return copy;
+}
+
+void Velmora::restoreSoftTable(const SoftTableCopy& copy) {
+    const size_t kept = copy.weight.size();
+    for (size_t v = 0; v < weight.size(); ++v) {
+        const bool old = v < kept;
+        weight[v] = old ? copy.weight[v] : 0;
+        softValue[v] = old ? static_cast<bool>(copy.softValue[v]) : false;
+        outputCard[v] = old ? copy.outputCard[v] : -1;
+    }
+    cards.resize(copy.cardBounds.size());
+    for (size_t i = 0; i < copy.cardBounds.size(); ++i) cards[i].second = copy.cardBounds[i];
 }
 
 void Velmora::addHard(const std::vector<int>& clause) {

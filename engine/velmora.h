@@ -47,6 +47,7 @@
 #include "cards/virtualcard.h"
 #include "engine/best_model.h"
 #include "engine/search_progress.h"
+#include "engine/search_stats.h"
 #include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
@@ -85,13 +86,7 @@ public:
     unsigned nMinimizeThreads;
     VirtualSAT* solver;                         // main SAT solver, owned
     std::vector<VirtualSAT*> minimizeSolvers;   // one per minimisation thread, owned
-    std::vector<uint64_t> weight;               // per variable; 0 = not soft
-    std::vector<bool> softValue;                // per variable: polarity of the soft literal
-    std::vector<int> outputCard;                // per variable: index in cards of the
-                                                // constraint it is the bound literal of, or -1
-    std::vector<std::pair<std::shared_ptr<VirtualCard>, int>> cards;  // constraint, current bound
     Kortu::Chrono solveChrono;                  // times each SAT call of the main loop
-    Kortu::AtomicCost cost;                     // proven cost; -1 when the hard clauses are unsatisfiable
     unsigned timeout_fast;                      // seconds for the fast pass over a core
     unsigned coef_minimize;                     // minimisation budget = this x the core's SAT time
     Kortu::CommunicationList<CoreToMinimize> CL_CoreToMinimize;  // main loop -> threads
@@ -123,8 +118,12 @@ public:
     // Told where the search stands after each answer of the main loop's SAT
     // solver, in the thread of solve() (set before solving; may be empty).
     ProgressListener progress;
-    // Cores the counting search found so far (for progress).
-    uint64_t countingCores = 0;
+    // What the searches did (engine/search_stats.h): both fill it, the
+    // weighted search through its own reference to it.
+    SearchStats stats;
+    // With VELMORA_STATS set in the environment, solve() ends by writing
+    // `stats`, with the conflicts of every solver, to standard error.
+    void printStats();
     // Hands the listener the counting search's bounds.
     void reportCountingProgress();
     // Local search for the weighted search (engine/local_search.h). With
@@ -151,8 +150,9 @@ public:
     Velmora& operator=(const Velmora&) = delete;
 
     // ---- VirtualSAT / VirtualMAXSAT ------------------------------------------
-    // Hard clause. A unit clause on a soft variable makes it non-soft and, when
-    // it falsifies the soft literal, adds its stored weight to the cost.
+    // Hard clause (the reader's and the encodings' way in). A unit clause on a
+    // soft variable is hardenSoft(unit): the variable stops being soft and,
+    // when the unit falsifies its literal, its weight is charged.
     void addClause(const std::vector<int>& clause) override;
     // Hard clause to every solver, with no effect on the soft literals (an
     // embedding program's clauses: its soft literals are the search's).
@@ -181,13 +181,75 @@ public:
     int solveLimited(const std::vector<int>&, int) { return 0; }  // not used
     using VirtualSAT::solveLimited;
 
+    // ---- The soft-literal table ---------------------------------------------
+    // Per variable: its weight (0 = not soft), the polarity of its soft
+    // literal and, for the bound literal atMost(k) of a cardinality
+    // constraint, the index of that constraint; the constraints with their
+    // current bounds; the proven cost. Only the operations below change
+    // them, and each one says what it does to the cost: the only ones that
+    // charge are charge, hardenSoft (a falsified literal), addCard (refuted
+    // bounds) and processAMk (a group); setCost replaces the cost with a
+    // bound the weighted search proved.
+
+    // Weight of variable v; 0 when v is not soft or lies beyond the table.
+    uint64_t weightOf(unsigned v) const { return v < weight.size() ? weight[v] : 0; }
+    // The soft literal of variable v (v or -v by its polarity). Requires v < tableSize().
+    int softLit(unsigned v) const { return softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
+    // Index of the constraint whose bound literal v is, or -1.
+    int outputCardOf(unsigned v) const { return outputCard[v]; }
+    // Variables the table covers (0 is a placeholder): one more than the last.
+    size_t tableSize() const { return weight.size(); }
+    // The constraints: how many, the current bound of one, and its bound
+    // literal atMost(bound) (0 when bound reaches its number of inputs;
+    // creates what it needs, so it requires idle threads unless built).
+    size_t nCards() const { return cards.size(); }
+    int cardBound(size_t i) const { return cards[i].second; }
+    int cardBoundLit(size_t i, unsigned bound) { return *cards[i].first <= bound; }
+
+    // Literal lit becomes the soft literal of its variable, with weight w and
+    // card as its constraint (-1: none). Charges nothing.
+    void makeSoft(int lit, uint64_t w, int card = -1);
+    // Adds d to the weight of lit's variable; one that was not soft becomes
+    // soft with lit's polarity. Charges nothing.
+    void addWeight(int lit, uint64_t d);
+    // Variable v gives up w of its weight (w at most its weight) and returns
+    // what is left. Charges nothing: the caller charges the core or group
+    // that used it.
+    uint64_t spendWeight(unsigned v, uint64_t w);
+    // Variable v stops being soft, nothing charged and nothing in its place:
+    // its literal was hardened, or its weight is accounted for elsewhere.
+    void dropSoft(unsigned v) { weight[v] = 0; }
+    // Adds amount to the proven cost.
+    void charge(Kortu::Cost amount) { cost += amount; }
+    // The proven cost becomes c (the weighted search's bounds).
+    void setCost(Kortu::Cost c) { cost.store(c); }
+    // The hard clauses are unsatisfiable: the cost reads -1.
+    void markUnsatisfiable() { cost.store(-1); }
+    // The hard unit clause `unit` to every solver; when its variable is soft,
+    // it stops being soft and, when `unit` falsifies its literal, its weight
+    // is charged. Returns the charge (0 when none).
+    Kortu::Cost hardenSoft(int unit);
+    // Every variable stops being soft and no constraint is left (their
+    // clauses stay in the solvers: they only define their own variables).
+    // Polarities stay. Charges nothing; the cost is left as it is.
+    void clearSoftTable();
+    // A copy of the table without the cost (the constraints by their
+    // bounds), and its restoration: variables created since are not soft,
+    // constraints created since are forgotten (their clauses stay).
+    struct SoftTableCopy {
+        std::vector<uint64_t> weight;
+        std::vector<bool> softValue;
+        std::vector<int> outputCard;
+        std::vector<int> cardBounds;
+    };
+    SoftTableCopy copySoftTable() const;
+    void restoreSoftTable(const SoftTableCopy& copy);
+
     // ---- Building blocks ---------------------------------------------------
     // Each runs in the thread of solve() unless said otherwise. "Idle threads"
     // below means: no minimisation thread is running, or every one waits on an
     // empty CL_CoreToMinimize (see syncMinimizers).
 
-    // The soft literal of variable v (v or -v by softValue). Requires v < weight.size().
-    int softLit(unsigned v) const { return softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
     // Every soft literal, by ascending variable.
     std::vector<int> softLiterals() const;
     // True, with w set, when every soft weight in the table is w (w = 1 when
@@ -294,5 +356,16 @@ public:
     void runLocalSearch(double seconds, Kortu::Cost target);
 
 private:
+    // Tests read the table through their accessor (tests/engine/engine_support.h).
+    friend struct VelmoraTestAccess;
+
+    // The soft-literal table (see its operations above).
+    std::vector<uint64_t> weight;    // per variable; 0 = not soft
+    std::vector<bool> softValue;     // per variable: polarity of the soft literal
+    std::vector<int> outputCard;     // per variable: index in cards of the
+                                     // constraint it is the bound literal of, or -1
+    std::vector<std::pair<std::shared_ptr<VirtualCard>, int>> cards;  // constraint, current bound
+    Kortu::AtomicCost cost;          // proven cost; -1 when the hard clauses are unsatisfiable
+
     std::unique_ptr<VelmoraWeighted::WeightedSearch> weighted;
 };

@@ -17,31 +17,26 @@
 
 using Am1Detection::ExclusionGraph;
 
-namespace {
-
-unsigned varOf(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
-
-}  // namespace
-
 std::vector<int> Velmora::processAMk(const std::vector<int>& group, unsigned k, uint64_t w) {
     std::vector<int> result;
     std::vector<int> negated;
+    ++stats.am1Groups;
     for (int l : group) {
         negated.push_back(-l);
         const int next = relaxLit(l, w);
         if (next != 0) result.push_back(next);
     }
     const unsigned n = static_cast<unsigned>(group.size());
-    cost += Kortu::Cost(n - k) * w;
+    charge(Kortu::Cost(n - k) * w);
     if (n == 2) {
         result.push_back(addWeightedClause(std::vector<int>{group[0], group[1]}, w));
     } else {
         auto card = std::make_shared<CardIncremental_Lazy>(this, negated, n - k);
         cards.emplace_back(card, static_cast<int>(n - k));
+        // The bound literal is the negation of a fresh output: its polarity
+        // is the table's default.
         const int lit = *card <= (n - k);
-        const unsigned v = varOf(lit);
-        weight[v] = w;
-        outputCard[v] = static_cast<int>(cards.size() - 1);
+        makeSoft(lit, w, static_cast<int>(cards.size() - 1));
         result.push_back(lit);
     }
     return result;
@@ -57,7 +52,7 @@ bool Velmora::adapt_am1_exact() {
     // leaves the graph.
     auto falsified = [&](int lit, std::vector<unsigned>& vars) {
         if (Am1Detection::falsifiedSoftVars(*this, lit, weight.size(), implied, vars)) return true;
-        addClause(std::vector<int>{-lit});
+        hardenSoft(-lit);
         return false;
     };
     graph.buildByPropagation(falsified, ExclusionGraph::Refused::Drop);
@@ -97,7 +92,7 @@ bool Velmora::adapt_am1_FastHeuristicV7() {
         if (weight[i] == 0) continue;
         const int b = softLit(i);
         if (!Am1Detection::falsifiedSoftVars(*this, b, weight.size(), implied, falsified)) {
-            addClause(std::vector<int>{-b});
+            hardenSoft(-b);
             continue;
         }
         if (falsified.empty()) continue;

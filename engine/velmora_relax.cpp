@@ -15,19 +15,14 @@
 
 int Velmora::relaxLit(int l, uint64_t newWeight) {
     const unsigned v = static_cast<unsigned>(l < 0 ? -l : l);
-    weight[v] = 0;
+    dropSoft(v);
     const int idx = outputCard[v];
     if (idx < 0) return 0;
     auto& entry = cards[static_cast<size_t>(idx)];
     entry.second += 1;
     std::shared_ptr<VirtualCard> card = entry.first;
     const int next = *card <= static_cast<unsigned>(entry.second);
-    if (next != 0) {
-        const unsigned nv = static_cast<unsigned>(next < 0 ? -next : next);
-        weight[nv] = newWeight;
-        softValue[nv] = next > 0;
-        outputCard[nv] = idx;
-    }
+    if (next != 0) makeSoft(next, newWeight, idx);
     return next;
 }
 
@@ -42,16 +37,12 @@ int Velmora::addCard(const std::vector<int>& negLits, unsigned bound, bool exhau
         // try the next one.
         while (lit != 0 && solver->solveLimited(std::vector<int>{lit}, exhaustConflicts, 0) == -1) {
             cards[idx].second += 1;
-            cost += chargePerBound;
+            charge(chargePerBound);
+            ++stats.exhausted;
             lit = *card <= static_cast<unsigned>(cards[idx].second);
         }
     }
-    if (lit != 0) {
-        const unsigned v = static_cast<unsigned>(lit < 0 ? -lit : lit);
-        weight[v] = newWeight;
-        softValue[v] = lit > 0;
-        outputCard[v] = static_cast<int>(idx);
-    }
+    if (lit != 0) makeSoft(lit, newWeight, static_cast<int>(idx));
     return lit;
 }
 

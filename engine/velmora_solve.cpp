@@ -16,7 +16,9 @@
 // clauses to every solver, so they are applied only when no minimiser runs.
 #include <cstdlib>
 
+#include "arvok/core/Solver.h"
 #include "engine/velmora.h"
+#include "engine/vovoredozu41.h"
 
 void Velmora::reportCountingProgress() {
     if (!progress) return;
@@ -24,15 +26,32 @@ void Velmora::reportCountingProgress() {
     p.lowerBound = cost.load();
     p.upperKnown = best.known();
     if (p.upperKnown) p.upperBound = best.cost();
-    p.cores = countingCores;
+    p.cores = stats.cores;
     progress(p);
 }
 
 bool Velmora::solve() {
     uint64_t w = 1;
-    if (!uniformSoftWeight(w)) return solveWeighted();
-    unitWeight = w;
-    return solveCounting();
+    bool solved;
+    if (!uniformSoftWeight(w)) {
+        solved = solveWeighted();
+    } else {
+        unitWeight = w;
+        solved = solveCounting();
+    }
+    if (std::getenv("VELMORA_STATS") != nullptr) printStats();
+    return solved;
+}
+
+void Velmora::printStats() {
+    auto conflicts = [](VirtualSAT* s) -> uint64_t {
+        auto* sat = dynamic_cast<VovOredozu41*>(s);
+        return sat != nullptr ? sat->arvok()->conflictCount : 0;
+    };
+    stats.mainConflicts = conflicts(solver);
+    stats.threadConflicts = 0;
+    for (VirtualSAT* s : minimizeSolvers) stats.threadConflicts += conflicts(s);
+    printSearchStats(stats, stderr);
 }
 
 void Velmora::reshuffleCore(std::vector<int>& assumptions, std::vector<int>& conflict, unsigned minTries,
@@ -66,8 +85,10 @@ bool Velmora::fastPass(std::list<int>& core) {
 }
 
 bool Velmora::solveCounting() {
+    Kortu::Chrono am1Chrono;
     adapt_am1_exact();
     adapt_am1_FastHeuristicV7();
+    stats.am1Seconds += static_cast<double>(am1Chrono.tac()) / 1e6;
 
     LitSet assumptions;
     for (int l : softLiterals()) assumptions.insert(l);
@@ -85,8 +106,10 @@ bool Velmora::solveCounting() {
         for (;;) {
             std::vector<int> assumptionVec(assumptions.begin(), assumptions.end());
             solveChrono.tic();
+            stats.satCalls++;
             if (full) {
                 if (solver->solve(assumptionVec)) {
+                    stats.searchSeconds += static_cast<double>(solveChrono.tac()) / 1e6;
                     reportCountingProgress();
                     stopMinimizeThreads();
                     return true;
@@ -94,6 +117,7 @@ bool Velmora::solveCounting() {
             } else if (solver->solveLimited(assumptionVec, 10000, 0) != -1) {
                 // No core within the budget: synchronise with the minimisers.
                 solveChrono.pause();
+                stats.searchSeconds += static_cast<double>(solveChrono.tac()) / 1e6;
                 reportCountingProgress();
                 if (syncMinimizers()) break;
                 restoreLits(assumptions);
@@ -103,14 +127,16 @@ bool Velmora::solveCounting() {
             // A core.
             solveChrono.pause();
             const int64_t referenceTimeUs = solveChrono.tac();
+            stats.searchSeconds += static_cast<double>(referenceTimeUs) / 1e6;
             std::vector<int> conflict = solver->getConflict();
             if (conflict.empty()) {
-                cost = -1;
+                markUnsatisfiable();
                 stopMinimizeThreads();
                 return false;
             }
-            cost += unitWeight;
-            countingCores++;
+            charge(unitWeight);
+            stats.cores++;
+            const size_t rawSize = conflict.size();
             reportCountingProgress();
             reshuffleCore(assumptionVec, conflict, reshuffleMin, referenceTimeUs);
 
@@ -123,6 +149,8 @@ bool Velmora::solveCounting() {
                 else
                     toMinimize = fastPass(core) && core.size() != 1;
             }
+            // Its size before full minimisation (in a thread, or below).
+            stats.coreSizes(rawSize, core.size());
             for (int l : core) assumptions.erase(l);
 
             if (toMinimize) {

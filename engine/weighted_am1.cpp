@@ -20,22 +20,21 @@ namespace VelmoraWeighted {
 void WeightedSearch::processGroup(std::vector<unsigned> group) {
     std::vector<int> clause;
     for (;;) {
-        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+        group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weightOf(u) == 0; }),
                     group.end());
         if (group.size() < 2) return;
         ++stats.am1Groups;
         uint64_t w = std::numeric_limits<uint64_t>::max();
-        for (unsigned v : group) w = std::min(w, t.weight[v]);
+        for (unsigned v : group) w = std::min(w, t.weightOf(v));
         raiseLowerBound(Kortu::Cost(w) * (group.size() - 1));
         clause.clear();
         for (unsigned v : group) clause.push_back(softLit(v));
         for (unsigned v : group) {
-            t.weight[v] -= w;
-            if (t.weight[v] == 0) relax(v);
+            if (t.spendWeight(v, w) == 0) relax(v);
         }
         int r = t.newVar(true);
         clause.push_back(-r);
-        t.addClause(clause);
+        t.addHard(clause);
         makeSoft(r, w, -1);
     }
 }
@@ -55,14 +54,14 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
     const size_t m = order.size();
     std::vector<int> lits;
     for (unsigned v : order) lits.push_back(softLit(v));
-    Am1Detection::ExclusionGraph graph(std::move(lits), t.weight.size());
+    Am1Detection::ExclusionGraph graph(std::move(lits), t.tableSize());
     graph.buildByPropagation(
-        [&](int lit, std::vector<unsigned>& out) { return t.weight[var(lit)] != 0 && falsifiedBy(var(lit), out); },
+        [&](int lit, std::vector<unsigned>& out) { return t.weightOf(var(lit)) != 0 && falsifiedBy(var(lit), out); },
         Am1Detection::ExclusionGraph::Refused::Keep,
         [&] { return !pollStop() && std::chrono::duration<double>(Clock::now() - start).count() <= kAm1Seconds; });
     auto cliqueStart = Clock::now();
     uint64_t largest = 0;
-    for (unsigned v : order) largest = std::max(largest, t.weight[v]);
+    for (unsigned v : order) largest = std::max(largest, t.weightOf(v));
     uint64_t level = largest - largest / 2;
     std::vector<size_t> eligible, kept, members;
     std::vector<unsigned> group;
@@ -70,7 +69,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
         if (pollStop() || std::chrono::duration<double>(Clock::now() - cliqueStart).count() > kCliqueSeconds) return;
         eligible.clear();
         for (size_t i = 0; i < m; ++i)
-            if (t.weight[order[i]] != 0 && t.weight[order[i]] >= level) eligible.push_back(i);
+            if (t.weightOf(order[i]) != 0 && t.weightOf(order[i]) >= level) eligible.push_back(i);
         // Only literals with an eligible neighbour can be in a group.
         kept.clear();
         for (size_t a : eligible)
@@ -95,7 +94,7 @@ void WeightedSearch::findCliques(const std::vector<unsigned>& order, FalsifiedBy
         // default.
         members = clique;
         for (size_t i = 0; i < m && extendCliques; ++i) {
-            uint64_t w = t.weight[order[i]];
+            uint64_t w = t.weightOf(order[i]);
             if (w == 0 || w >= level) continue;
             bool exclusive = true;
             for (size_t a : members)
@@ -121,10 +120,10 @@ void WeightedSearch::findAtMostOneGroups() {
     auto start = Clock::now();
     std::vector<unsigned> order;
     for (unsigned v : active)
-        if (t.weight[v] != 0) order.push_back(v);
+        if (t.weightOf(v) != 0) order.push_back(v);
     std::stable_sort(order.begin(), order.end(),
-                     [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
-    size_t nVarsAtStart = t.weight.size();
+                     [this](unsigned a, unsigned b) { return t.weightOf(a) > t.weightOf(b); });
+    size_t nVarsAtStart = t.tableSize();
     // For each soft variable: the soft variables whose literal its literal falsifies.
     std::vector<std::vector<unsigned>> falsified(nVarsAtStart);
     std::vector<char> computed(nVarsAtStart, 0);
@@ -132,12 +131,7 @@ void WeightedSearch::findAtMostOneGroups() {
     bool cacheFull = false;
     std::vector<int> implied;
 
-    auto hardenFalse = [&](unsigned v) {
-        raiseLowerBound(t.weight[v]);
-        int lit = softLit(v);
-        t.weight[v] = 0;
-        t.addClause({-lit});
-    };
+    auto hardenFalse = [&](unsigned v) { raiseLowerBound(t.hardenSoft(-softLit(v))); };
     // False when the literal of v alone is contradictory (it is then hardened).
     auto falsifiedBy = [&](unsigned v, std::vector<unsigned>& out) -> bool {
         if (computed[v]) {
@@ -170,14 +164,14 @@ void WeightedSearch::findAtMostOneGroups() {
         uint64_t groupsBefore = stats.am1Groups;
         for (unsigned seed : order) {
             if (pollStop() || std::chrono::duration<double>(Clock::now() - start).count() > kAm1Seconds) break;
-            if (t.weight[seed] == 0) continue;
+            if (t.weightOf(seed) == 0) continue;
             if (!falsifiedBy(seed, candidates)) continue;
             candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [this](unsigned u) { return t.weight[u] == 0; }),
+                                            [this](unsigned u) { return t.weightOf(u) == 0; }),
                              candidates.end());
             if (candidates.empty()) continue;
             std::stable_sort(candidates.begin(), candidates.end(),
-                             [this](unsigned a, unsigned b) { return t.weight[a] > t.weight[b]; });
+                             [this](unsigned a, unsigned b) { return t.weightOf(a) > t.weightOf(b); });
             // A candidate joins when its own propagation falsifies every
             // member already in the group (the seed falsifies it: no need to
             // test that pair). `other` holds what the candidate under test
@@ -188,7 +182,7 @@ void WeightedSearch::findAtMostOneGroups() {
             };
             auto admit = [&](unsigned c) {
                 unmark();
-                if (t.weight[c] == 0 || !falsifiedBy(c, other)) return false;
+                if (t.weightOf(c) == 0 || !falsifiedBy(c, other)) return false;
                 for (unsigned u : other) inGroup[u] = 1;
                 return true;
             };
@@ -196,7 +190,7 @@ void WeightedSearch::findAtMostOneGroups() {
                                               [&](unsigned member, unsigned) { return inGroup[member] != 0; });
             unmark();
             group.insert(group.begin(), seed);
-            group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weight[u] == 0; }),
+            group.erase(std::remove_if(group.begin(), group.end(), [this](unsigned u) { return t.weightOf(u) == 0; }),
                         group.end());
             if (group.size() >= 2) processGroup(group);
         }

@@ -30,35 +30,28 @@ void WeightedSearch::setWeight(int lit, uint64_t w) {
 }
 
 void WeightedSearch::startReformulation() {
-    for (unsigned v = 1; v < t.weight.size(); ++v) {
-        t.weight[v] = 0;
-        t.outputCard[v] = -1;
-    }
     // The constraints' clauses stay in the solvers: they only define their
     // own variables, which nothing assumes any more.
-    t.cards.clear();
+    t.clearSoftTable();
     cardWeight.clear();
     active.clear();
     pendingRelax.clear();
     pendingCards.clear();
     for (const auto& [lit, w] : original) {
         if (w == 0) continue;
-        const unsigned v = var(lit);
-        t.weight[v] = w;
-        t.softValue[v] = lit > 0;
-        active.push_back(v);
+        t.makeSoft(lit, w);
+        active.push_back(var(lit));
     }
     lb = baseCost;
     am1Pending = true;
 }
 
 void WeightedSearch::applyRaised() {
-    std::vector<char> isActive(t.weight.size(), 0);
+    std::vector<char> isActive(t.tableSize(), 0);
     for (unsigned v : active) isActive[v] = 1;
     for (const auto& [lit, d] : raised) {
         const unsigned v = var(lit);
-        if (t.weight[v] == 0) t.softValue[v] = lit > 0;
-        t.weight[v] += d;
+        t.addWeight(lit, d);
         if (!isActive[v]) {
             isActive[v] = 1;
             active.push_back(v);
@@ -110,12 +103,12 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
         applyRaised();
     raised.clear();
     reformulationValid = true;
-    t.cost.store(lb);
+    t.setCost(lb);
     ub = kNoBound;
     heaviestBound = std::numeric_limits<uint64_t>::max();
     hardeningGuard = 0;
     beforeLocal.reset();
-    inCoreOfThread.assign(t.weight.size(), 0);
+    inCoreOfThread.assign(t.tableSize(), 0);
     // The cheapest model of earlier solves is still a model unless the
     // caller said otherwise; it bounds this solve when it meets the
     // assumptions. (Its cost is taken again: weights may have changed.)
@@ -135,7 +128,7 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
 
 void WeightedSearch::endSolve() {
     // The hardened units held for this solve only.
-    if (hardeningGuard != 0) t.addClause({-hardeningGuard});
+    if (hardeningGuard != 0) t.addHard({-hardeningGuard});
     hardeningGuard = 0;
     lastLowerBound = lb;
     if (beforeLocal) restoreBeforeLocal();
@@ -157,7 +150,7 @@ void WeightedSearch::endSolve() {
 // use it depend on the solve.
 void WeightedSearch::hardenLit(int lit) {
     if (!incremental) {
-        t.addClause({lit});
+        t.addHard({lit});
         return;
     }
     if (hardeningGuard == 0) {
@@ -165,16 +158,13 @@ void WeightedSearch::hardenLit(int lit) {
         local.push_back(hardeningGuard);
         markLocal(hardeningGuard);
     }
-    t.addClause({-hardeningGuard, lit});
+    t.addHard({-hardeningGuard, lit});
 }
 
 void WeightedSearch::keepBeforeLocal() {
     if (beforeLocal) return;
     Snapshot s;
-    s.weight = t.weight;
-    s.softValue = t.softValue;
-    s.outputCard = t.outputCard;
-    for (const auto& entry : t.cards) s.cardBounds.push_back(entry.second);
+    s.table = t.copySoftTable();
     s.cardWeight = cardWeight;
     s.active = active;
     s.pendingRelax = pendingRelax;
@@ -185,15 +175,7 @@ void WeightedSearch::keepBeforeLocal() {
 
 void WeightedSearch::restoreBeforeLocal() {
     Snapshot& s = *beforeLocal;
-    const size_t kept = s.weight.size();
-    for (size_t v = 0; v < t.weight.size(); ++v) {
-        const bool old = v < kept;
-        t.weight[v] = old ? s.weight[v] : 0;
-        t.softValue[v] = old ? static_cast<bool>(s.softValue[v]) : false;
-        t.outputCard[v] = old ? s.outputCard[v] : -1;
-    }
-    t.cards.resize(s.cardBounds.size());
-    for (size_t i = 0; i < s.cardBounds.size(); ++i) t.cards[i].second = s.cardBounds[i];
+    t.restoreSoftTable(s.table);
     cardWeight = std::move(s.cardWeight);
     active = std::move(s.active);
     pendingRelax = std::move(s.pendingRelax);

@@ -35,15 +35,15 @@ bool WeightedSearch::linearSearch() {
     if (limit <= WeightedSum::kMaxLimit) {
         for (size_t a = 0; a < active.size(); ++a) {
             unsigned v = active[a];
-            if (t.weight[v] == 0) continue;
-            WeightedSum::Input input{{-softLit(v), t.weight[v]}};
-            int idx = t.outputCard[v];
+            if (t.weightOf(v) == 0) continue;
+            WeightedSum::Input input{{-softLit(v), t.weightOf(v)}};
+            int idx = t.outputCardOf(v);
             uint64_t w = idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)];
             if (w != 0) {
                 // The next bounds of the constraint, each worth its weight.
-                auto& entry = t.cards[static_cast<size_t>(idx)];
+                const size_t card = static_cast<size_t>(idx);
                 for (int j = 1; input.back().value <= limit; ++j) {
-                    int bound = (*entry.first) <= static_cast<unsigned>(entry.second + j);
+                    int bound = t.cardBoundLit(card, static_cast<unsigned>(t.cardBound(card) + j));
                     if (bound == 0) break;
                     // Values above the limit all count as limit + 1.
                     const uint64_t value = input.back().value;
@@ -85,12 +85,12 @@ bool WeightedSearch::linearSearch() {
             // starts again from the cores' LB.
             if (incremental) keepBeforeLocal();
             lb = ub;
-            t.cost.store(lb);
+            t.setCost(lb);
             proved = true;
         }
         break;
     }
-    t.addClause({-sum.guard()});  // retires the encoding
+    t.addHard({-sum.guard()});  // retires the encoding
     if (proved) stats.linearProved = true;
     linearAfterCores = stats.cores + linearWait;
     linearWait *= 2;

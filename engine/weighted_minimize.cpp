@@ -53,7 +53,7 @@ std::vector<int> WeightedSearch::softCore(VirtualSAT* solver, bool& dependent) c
 // only reads the weights of the core's literals, which nothing changes while
 // the core is in a thread.
 bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
-                                  WeightedStats& tally, const std::vector<int>& fixed) const {
+                                  SearchStats& tally, const std::vector<int>& fixed) const {
     if (core.size() <= 1) return true;
     // Every test assumes `fixed` first; its literals are no part of a core.
     const std::unordered_set<int> fixedSet(fixed.begin(), fixed.end());
@@ -81,7 +81,7 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
         core = std::move(smaller);
     }
     std::stable_sort(core.begin(), core.end(),
-                     [this](int a, int b) { return t.weight[var(a)] < t.weight[var(b)]; });
+                     [this](int a, int b) { return t.weightOf(var(a)) < t.weightOf(var(b)); });
     int64_t budgetUs = static_cast<int64_t>(t.coef_minimize) * referenceUs;
     budgetUs = std::clamp<int64_t>(budgetUs, minimizeFloorUs, minimizeCapUs);
     size_t i = 0;
@@ -144,7 +144,7 @@ bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) 
     const bool passed = t.fastPass(shrunk);
     core.assign(shrunk.begin(), shrunk.end());
     if (!passed || core.size() < 2) return false;  // the caller shrinks it inline
-    if (inCoreOfThread.size() < t.weight.size()) inCoreOfThread.resize(t.weight.size(), 0);
+    if (inCoreOfThread.size() < t.tableSize()) inCoreOfThread.resize(t.tableSize(), 0);
     for (int l : core) inCoreOfThread[var(l)] = 1;
     ++inThreads;
     t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::move(shrunk)});
@@ -165,7 +165,7 @@ void WeightedSearch::takeMinimized() {
     // Only weights change here (no clause): the other threads' cores are
     // disjoint from this one, and the threads read the weights of their own
     // cores only.
-    processCore(result->core, !result->minimal);
+    processCore(result->core, result->raw.size(), !result->minimal);
 }
 
 void WeightedSearch::collectReturned() {

@@ -43,8 +43,11 @@ void WeightedSearch::localSearchTurn() {
     if (t.localSearchTurns && lb < ub) {
         const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
         const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
+        const auto turnStart = Clock::now();
         t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
         lastTurnEnd = Clock::now();
+        ++stats.localSearchTurns;
+        stats.localSearchSeconds += std::chrono::duration<double>(lastTurnEnd - turnStart).count();
     }
     adoptBest();
 }
@@ -64,7 +67,7 @@ void WeightedSearch::adoptBest() {
 // atMost(k) of a constraint, atMost(k+1) takes its place with the weight of
 // that constraint.
 void WeightedSearch::relax(unsigned v) {
-    const int idx = t.outputCard[v];
+    const int idx = t.outputCardOf(v);
     const int next = t.relaxLit(static_cast<int>(v), idx < 0 ? 0 : cardWeight[static_cast<size_t>(idx)]);
     if (next != 0) active.push_back(var(next));
 }
@@ -80,16 +83,15 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
     for (int l : core) negated.push_back(-l);
     const auto start = Clock::now();
     const int bound = t.addCard(negated, 1, exhaust && exhaustConflicts > 0, w, w, exhaustConflicts);
-    const size_t idx = t.cards.size() - 1;
-    const unsigned refuted = static_cast<unsigned>(t.cards[idx].second - 1);
-    lb = t.cost.load();  // each refuted bound was charged w
+    const size_t idx = t.nCards() - 1;
+    const unsigned refuted = static_cast<unsigned>(t.cardBound(idx) - 1);
+    lb = t.getExactCost();  // each refuted bound was charged w
     stats.satCalls += refuted + (exhaust && exhaustConflicts > 0 && bound != 0 ? 1 : 0);
-    stats.exhausted += refuted;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     stats.exhaustSeconds += seconds;
     if (trace && exhaust)
         std::fprintf(stderr, "c weighted exhaust card of %zu refuted %u %.3f s\n", core.size(), refuted, seconds);
-    cardWeight.resize(t.cards.size(), 0);
+    cardWeight.resize(t.nCards(), 0);
     cardWeight[idx] = w;
     if (bound != 0) active.push_back(var(bound));
 }
@@ -100,15 +102,14 @@ void WeightedSearch::addCard(const std::vector<int>& core, uint64_t w, bool exha
 // solver next satisfies the assumptions (applyPending): until then the
 // search keeps finding cores among the other literals, which tend to be
 // disjoint and cheaper to relax together.
-void WeightedSearch::processCore(const std::vector<int>& core, bool exhaust) {
-    ++stats.cores;
+void WeightedSearch::processCore(const std::vector<int>& core, size_t rawSize, bool exhaust) {
+    stats.core(rawSize, core.size());
     uint64_t w = std::numeric_limits<uint64_t>::max();
-    for (int l : core) w = std::min(w, t.weight[var(l)]);
+    for (int l : core) w = std::min(w, t.weightOf(var(l)));
     raiseLowerBound(w);
     for (int l : core) {
         unsigned v = var(l);
-        t.weight[v] -= w;
-        if (t.weight[v] == 0) pendingRelax.push_back(v);
+        if (t.spendWeight(v, w) == 0) pendingRelax.push_back(v);
     }
     if (core.size() >= 2) pendingCards.push_back({core, w, exhaust});
 }
@@ -118,7 +119,7 @@ bool WeightedSearch::applyPending() {
     if (pendingRelax.empty() && pendingCards.empty()) return false;
     // A literal whose weight was raised since it was used up stays soft.
     for (unsigned v : pendingRelax)
-        if (t.weight[v] == 0) relax(v);
+        if (t.weightOf(v) == 0) relax(v);
     pendingRelax.clear();
     for (const auto& p : pendingCards) addCard(p.core, p.weight, p.exhaust);
     pendingCards.clear();
@@ -136,15 +137,15 @@ void WeightedSearch::harden() {
     if (gap >= heaviestBound) return;
     heaviestBound = 0;
     for (unsigned v : active) {
-        if (t.weight[v] == 0) continue;
-        if (t.weight[v] <= gap) {
-            heaviestBound = std::max(heaviestBound, t.weight[v]);
+        if (t.weightOf(v) == 0) continue;
+        if (t.weightOf(v) <= gap) {
+            heaviestBound = std::max(heaviestBound, t.weightOf(v));
             continue;
         }
         int lit = softLit(v);
         // In incremental use the hardening holds for this solve only.
         if (incremental) keepBeforeLocal();
-        t.weight[v] = 0;  // not soft any more: the unit clause charges nothing
+        t.dropSoft(v);  // not soft any more: the literal holds, nothing is charged
         hardenLit(lit);
         ++stats.hardened;
     }
@@ -155,7 +156,7 @@ void WeightedSearch::harden() {
 bool WeightedSearch::lowerThreshold() {
     uint64_t largest = 0;
     for (unsigned v : active)
-        if (t.weight[v] != 0 && t.weight[v] < threshold) largest = std::max(largest, t.weight[v]);
+        if (t.weightOf(v) != 0 && t.weightOf(v) < threshold) largest = std::max(largest, t.weightOf(v));
     if (largest == 0) return false;
     threshold = useStratification ? largest - largest / 2 : 1;
     ++stats.strata;
@@ -167,9 +168,9 @@ std::vector<int> WeightedSearch::assumptions() {
     std::vector<int> out;
     size_t keep = 0;
     for (unsigned v : active) {
-        if (t.weight[v] == 0) continue;
+        if (t.weightOf(v) == 0) continue;
         active[keep++] = v;
-        if (t.weight[v] >= threshold && !(v < inCoreOfThread.size() && inCoreOfThread[v])) out.push_back(softLit(v));
+        if (t.weightOf(v) >= threshold && !(v < inCoreOfThread.size() && inCoreOfThread[v])) out.push_back(softLit(v));
     }
     active.resize(keep);
     return out;
@@ -188,9 +189,9 @@ void WeightedSearch::reportProgress() const {
 
 bool WeightedSearch::run(StopRequest* request) {
     lastTurnEnd = Clock::now();
-    baseCost = t.cost.load();
-    for (unsigned v = 1; v < t.weight.size(); ++v)
-        if (t.weight[v] != 0) setWeight(softLit(v), t.weight[v]);
+    baseCost = t.getExactCost();
+    for (unsigned v = 1; v < t.tableSize(); ++v)
+        if (t.weightOf(v) != 0) setWeight(softLit(v), t.weightOf(v));
     return solve({}, request) == Outcome::Optimum;
 }
 
@@ -233,14 +234,16 @@ WeightedSearch::Outcome WeightedSearch::search() {
     const int first = call({}, -1);
     if (first == 0) return Outcome::Stopped;
     if (first == -1) {
-        t.cost.store(-1);
+        t.markUnsatisfiable();
         return Outcome::Unsatisfiable;
     }
     recordModel();
     reportProgress();
     localSearchTurn();
     if (useAm1 && am1Pending && lb < ub) {
+        const auto am1Start = Clock::now();
         findAtMostOneGroups();
+        stats.am1Seconds += std::chrono::duration<double>(Clock::now() - am1Start).count();
         am1Pending = false;
         localSearchTurn();
     }
@@ -248,7 +251,7 @@ WeightedSearch::Outcome WeightedSearch::search() {
     if (onPhase) onPhase(*this);
 
     uint64_t largest = 0;
-    for (unsigned v : active) largest = std::max(largest, t.weight[v]);
+    for (unsigned v : active) largest = std::max(largest, t.weightOf(v));
     threshold = useStratification ? largest - largest / 2 : 1;
     if (threshold == 0) threshold = 1;
 
@@ -336,7 +339,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         bool minimal = useMinimization &&
                        minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});
         if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", rawSize, core.size());
-        processCore(core, !minimal);
+        processCore(core, rawSize, !minimal);
         // Clauses reach the threads' solvers too: only while they are idle.
         if (inThreads == 0) harden();
     }
@@ -344,7 +347,7 @@ bool WeightedSearch::mainLoop(bool threads) {
     // reformulation for a later solve.
     collectMinimized();
     // LB and UB meet here; the printed cost is the cost of the kept model.
-    t.cost.store(ub);
+    t.setCost(ub);
     return true;
 }
 

@@ -67,32 +67,13 @@
 
 #include "cards/virtualcard.h"
 #include "cards/virtualsat.h"
+#include "engine/search_stats.h"
 #include "engine/settings.h"
 #include "engine/stop_request.h"
 #include "engine/velmora.h"
 #include "kortu/communicationlist.h"
 
 namespace VelmoraWeighted {
-
-struct WeightedStats {
-    uint64_t satCalls = 0;
-    uint64_t cores = 0;
-    uint64_t strata = 0;
-    uint64_t hardened = 0;
-    uint64_t am1Groups = 0;
-    uint64_t am1Cliques = 0;  // groups taken from the exclusion graph
-    uint64_t exhausted = 0;
-    uint64_t minimizeRemoved = 0;
-    double minimizeSeconds = 0;  // shrinking cores
-    double exhaustSeconds = 0;   // refuting new bounds
-    double searchSeconds = 0;    // SAT calls of the main loop
-    uint64_t linearAttempts = 0; // linear phases started
-    uint64_t linearModels = 0;   // better models found by them
-    bool linearProved = false;   // the optimum was proven by a linear phase
-    uint64_t coreBudgetOuts = 0; // calls of the core phase that ran out of budget
-    uint64_t threadCores = 0;    // cores shrunk by the minimisation threads
-    double linearSeconds = 0;
-};
 
 class WeightedSearch {
 public:
@@ -110,7 +91,7 @@ public:
     static constexpr double kCliqueSeconds = static_cast<double>(Settings::defaultOf(Settings::Id::CliqueSeconds));
 
     // Works on the engine's soft-literal tables, cost, cards and solvers.
-    explicit WeightedSearch(Velmora& engine) : t(engine) {}
+    explicit WeightedSearch(Velmora& engine) : stats(engine.stats), t(engine) {}
 
     // The program's one solve: the engine's soft literals as they stand are
     // the instance. True when an optimum was found: `cost` holds it and
@@ -135,6 +116,9 @@ public:
     // The kept model no longer satisfies the instance (the caller added a
     // hard clause or new variables): the next solve does not offer it.
     void forgetModel() { incumbentValid = false; }
+    // The cheapest model kept for the next solves (values per engine
+    // variable, index 0 unused), or null when none is kept.
+    const std::vector<bool>* keptModel() const { return incumbentValid ? &incumbent : nullptr; }
     // A model found outside the search (local search, branch and bound:
     // values per engine variable, index 0 unused) that satisfies the hard
     // clauses and the current solve's assumptions; it becomes the upper
@@ -188,7 +172,8 @@ public:
     // minimisation threads live from the first solve to the engine's end.
     bool incremental = false;
 
-    WeightedStats stats;
+    // The engine's statistics record, which this search fills.
+    SearchStats& stats;
 
     Kortu::Cost lowerBound() const { return lb; }
     Kortu::Cost upperBound() const { return ub; }
@@ -221,7 +206,7 @@ private:
         std::vector<int> raw;   // as it was sent
         std::vector<int> core;  // what is left
         bool minimal = false;
-        WeightedStats tally;    // the thread's SAT calls and time
+        SearchStats tally;      // the thread's SAT calls and time
         std::exception_ptr error;  // what stopped the thread's work, if anything
     };
     Kortu::CommunicationList<MinimizedCore> minimizedCores;  // threads -> main loop
@@ -250,20 +235,17 @@ private:
         if (conflicts < (1 << 29)) conflicts = std::max(1, 2 * conflicts);
     }
 
-    int softLit(unsigned v) const { return t.softValue[v] ? static_cast<int>(v) : -static_cast<int>(v); }
+    int softLit(unsigned v) const { return t.softLit(v); }
     static unsigned var(int lit) { return static_cast<unsigned>(lit < 0 ? -lit : lit); }
 
     void raiseLowerBound(Kortu::Cost amount) {
         lb += amount;
-        t.cost.store(lb);
+        t.setCost(lb);
     }
 
     void makeSoft(int lit, uint64_t w, int cardIndex) {
-        unsigned v = var(lit);
-        t.weight[v] = w;
-        t.softValue[v] = lit > 0;
-        t.outputCard[v] = cardIndex;
-        active.push_back(v);
+        t.makeSoft(lit, w, cardIndex);
+        active.push_back(var(lit));
     }
 
     void recordModel();
@@ -278,11 +260,12 @@ private:
     void adoptBest();
     void relax(unsigned v);
     void addCard(const std::vector<int>& core, uint64_t w, bool exhaust);
-    void processCore(const std::vector<int>& core, bool exhaust);
+    // rawSize: the core's literals before shrinking (statistics).
+    void processCore(const std::vector<int>& core, size_t rawSize, bool exhaust);
     bool applyPending();
     // `fixed` are assumed in every test besides the core (the solve's own
     // assumptions, for a core that depends on them).
-    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, WeightedStats& tally,
+    bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, SearchStats& tally,
                       const std::vector<int>& fixed) const;
     // One solve between beginSolve and endSolve.
     Outcome search();
@@ -332,10 +315,7 @@ private:
     // The reformulation as it stood before the first core that depended on
     // the solve's own assumptions; restored when the solve ends.
     struct Snapshot {
-        std::vector<uint64_t> weight;
-        std::vector<bool> softValue;
-        std::vector<int> outputCard;
-        std::vector<int> cardBounds;
+        Velmora::SoftTableCopy table;
         std::vector<uint64_t> cardWeight;
         std::vector<unsigned> active;
         std::vector<unsigned> pendingRelax;

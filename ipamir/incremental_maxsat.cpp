@@ -1,10 +1,13 @@
 #include "ipamir/incremental_maxsat.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
+#include "ipamir/solve_local_search.h"
 
 namespace {
 // Caller variables below this bound are mapped through a vector.
@@ -46,6 +49,10 @@ void IncrementalMaxSat::restartIfGrown() {
     if (varsAfterFirstSolve == 0 || engine->nVars() <= 2 * varsAfterFirstSolve + 64) return;
     varsAfterFirstSolve = 0;
     std::vector<int> renumbered(static_cast<size_t>(engine->nVars()) + 1, 0);
+    // The kept model moves along, so the next solve is bounded by it as it
+    // would have been on the old engine.
+    std::vector<bool> kept;
+    if (const std::vector<bool>* m = search->keptModel()) kept = *m;
     startEngine();
     // Instance variables keep their order: engine variable v becomes the
     // count of instance variables up to it.
@@ -81,6 +88,12 @@ void IncrementalMaxSat::restartIfGrown() {
         search->setWeight(softStandIns[i], softWeights[i]);
     }
     for (int& a : assumptions) a = map(a);
+    if (!kept.empty()) {
+        std::vector<bool> movedKept(static_cast<size_t>(next) + 1, false);
+        for (size_t v = 1; v < kept.size() && v < renumbered.size(); v++)
+            if (renumbered[v] != 0) movedKept[static_cast<size_t>(renumbered[v])] = kept[v];
+        search->offerModel(movedKept);
+    }
     std::vector<uint8_t> moved(static_cast<size_t>(next) + 1, 0);
     for (size_t v = 1; v < model.size() && v < renumbered.size(); v++)
         if (renumbered[v] != 0) moved[static_cast<size_t>(renumbered[v])] = model[v];
@@ -237,7 +250,36 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     }
     restartIfGrown();
     StopRequest stop(terminateState, terminateCallback);
+    std::unique_ptr<SolveLocalSearch> local;
+    lastLocalSearchTurns = 0;
+    lastLocalSearchOffers = 0;
+    lastLocalSearchRejected = 0;
+    if (localSearchWanted()) {
+        std::vector<std::pair<int, uint64_t>> soft;
+        soft.reserve(softStandIns.size());
+        for (size_t i = 0; i < softStandIns.size(); i++) soft.emplace_back(softStandIns[i], softWeights[i]);
+        local = std::make_unique<SolveLocalSearch>(instanceClauses, assumptions, soft, engine->localSearchShare);
+        search->onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
+            local->turn(s, engine->bestModel, static_cast<unsigned>(engine->nVars()), &stop);
+        };
+    }
+    struct ClearHook {
+        VelmoraWeighted::WeightedSearch* search;
+        ~ClearHook() { search->onPhase = nullptr; }
+    } clearHook{search};
     const VelmoraWeighted::WeightedSearch::Outcome outcome = search->solve(assumptions, &stop);
+    if (local) {
+        lastLocalSearchTurns = local->turns();
+        lastLocalSearchOffers = local->offered();
+        lastLocalSearchRejected = local->rejected();
+        if (search->trace) {
+            const LocalSearch::Stats& st = local->stats();
+            std::fprintf(stderr, "c incremental local search: %llu flips in %.3f s, %llu offered, %llu rejected\n",
+                         static_cast<unsigned long long>(st.flips), st.seconds,
+                         static_cast<unsigned long long>(local->offered()),
+                         static_cast<unsigned long long>(local->rejected()));
+        }
+    }
     if (varsAfterFirstSolve == 0) varsAfterFirstSolve = engine->nVars();
     assumptions.clear();
     Status status = Status::Unknown;
@@ -272,6 +314,17 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         }
     }
     return status;
+}
+
+bool IncrementalMaxSat::localSearchWanted() const {
+    if (localSearchMode != -1) return localSearchMode == 1;
+    uint64_t first = 0;
+    for (uint64_t w : softWeights) {
+        if (w == 0) continue;
+        if (first != 0 && w != first) return true;
+        first = w;
+    }
+    return false;
 }
 
 int32_t IncrementalMaxSat::value(int32_t lit) const {

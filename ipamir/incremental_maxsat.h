@@ -76,6 +76,17 @@ public:
     void mentionVariables(int32_t n);
     // The stop request polled during search (null removes it).
     void setTerminate(void* state, int (*terminate)(void* state));
+    // Local search between the phases of each solve (ipamir/solve_local_search.h):
+    // 1 on, 0 off, -1 (the default) on when the soft weights of the solve
+    // are not all the same. Other values are taken as -1.
+    void setLocalSearch(int mode) { localSearchMode = mode == 0 || mode == 1 ? mode : -1; }
+    int localSearch() const { return localSearchMode; }
+    // The last solve's local search: its turns (0 when it did not run), the
+    // models it offered to the search and, of them, the ones that failed the
+    // check on the clauses and assumptions.
+    uint64_t localSearchTurns() const { return lastLocalSearchTurns; }
+    uint64_t localSearchOffers() const { return lastLocalSearchOffers; }
+    uint64_t localSearchRejected() const { return lastLocalSearchRejected; }
 
     Status solve();
     // Makes the next solve answer Status::Error, as an invalid literal does.
@@ -124,6 +135,10 @@ private:
     std::unordered_map<int, size_t> softIndex;  // solver literal -> position in softLits
     std::vector<int> assumptions;     // solver literals
     bool invalidCall = false;
+    int localSearchMode = static_cast<int>(Settings::defaultOf(Settings::Id::LocalSearch));
+    uint64_t lastLocalSearchTurns = 0;
+    uint64_t lastLocalSearchOffers = 0;
+    uint64_t lastLocalSearchRejected = 0;
 
     void* terminateState = nullptr;
     int (*terminateCallback)(void*) = nullptr;
@@ -143,4 +158,6 @@ private:
     void setSoftWeight(int solverLit, uint64_t weight, bool add);
     // Something was added or changed: the kept solution may be none now.
     void forgetSolution();
+    // Whether this solve runs the local search.
+    bool localSearchWanted() const;
 };

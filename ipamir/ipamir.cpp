@@ -74,4 +74,8 @@ void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* stat
     if (solver != nullptr) solverOf(solver)->setTerminate(state, terminate);
 }
 
+void ipamir_velmora_set_local_search(void* solver, int mode) {
+    if (solver != nullptr) solverOf(solver)->setLocalSearch(mode);
+}
+
 }  // extern "C"

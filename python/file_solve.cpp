@@ -39,10 +39,18 @@ private:
 
 }  // namespace
 
-FileSolution solveFile(const std::string& path, unsigned threads) {
+FileSolution solveFile(const std::string& path, unsigned threads, int localSearch) {
     auto engine = std::make_unique<Velmora>(threads, new VovOredozu41());
+    // The local search works on the file's hard clauses, which the record
+    // keeps only when asked before reading.
+    if (localSearch != 0) engine->best.record().keepHardClauses();
     // The reader reports every rejection in its result, a malformed number too.
     requireAccepted(path, engine->parse(path.c_str()));
+    uint64_t commonWeight = 0;
+    const bool turns = localSearch == 1 || (localSearch == -1 && !engine->uniformSoftWeight(commonWeight));
+    engine->adoptBestModels = turns;
+    engine->localSearchTurns = turns;
+    if (!turns) engine->best.record().dropHardClauses();
     FileSolution solution;
     // The weighted search for every instance, unit weights included: the
     // search the module's Solver runs too.

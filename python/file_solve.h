@@ -26,9 +26,11 @@ public:
 };
 
 // Reads and solves the file with `threads` minimisation threads, as the
-// velmora program does. Throws RejectedInstance for input the reader does
-// not accept (where the program would exit with status 255 or 3).
-FileSolution solveFile(const std::string& path, unsigned threads);
+// velmora program does, with local search turns inside the weighted search
+// (localSearch 1: on, 0: off, -1: on when the soft weights differ). Throws
+// RejectedInstance for input the reader does not accept (where the program
+// would exit with status 255 or 3).
+FileSolution solveFile(const std::string& path, unsigned threads, int localSearch = -1);
 
 // Reads the file into `solver`: its variables (all of them mentioned), hard
 // clauses and soft clauses (weight paid when falsified). Throws

@@ -135,6 +135,15 @@ unsigned toThreads(py::handle threads) {
     return static_cast<unsigned>(*n);
 }
 
+// local_search: None (on when the soft weights differ), True or False, as
+// the library's mode -1, 1, 0.
+int toLocalSearch(py::handle mode) {
+    if (mode.is_none()) return -1;
+    if (!PyBool_Check(mode.ptr()))
+        throw py::type_error("local_search must be None, True or False, got " + reprOf(mode));
+    return mode.ptr() == Py_True ? 1 : 0;
+}
+
 // A path (str or os.PathLike) naming a file, with the program's messages for
 // a missing one and a directory.
 std::string toFilePath(py::handle path) {
@@ -152,11 +161,17 @@ py::int_ costToInt(Cost cost) {
 
 class Solver {
 public:
-    Solver() : solver(std::make_unique<IncrementalMaxSat>()) {}
+    explicit Solver(int localSearch) : solver(std::make_unique<IncrementalMaxSat>()) {
+        solver->setLocalSearch(localSearch);
+    }
 
-    static std::unique_ptr<Solver> fromFile(py::handle path) {
+    static std::unique_ptr<Solver> create(py::handle localSearch) {
+        return std::make_unique<Solver>(toLocalSearch(localSearch));
+    }
+
+    static std::unique_ptr<Solver> fromFile(py::handle path, py::handle localSearch) {
         std::string file = toFilePath(path);
-        auto s = std::make_unique<Solver>();
+        auto s = std::make_unique<Solver>(toLocalSearch(localSearch));
         try {
             py::gil_scoped_release release;  // the new solver is nobody else's yet
             loadFile(file, *s->solver);
@@ -332,13 +347,14 @@ public:
     py::object model = py::none();
 };
 
-FileResult solveFileFromPython(py::handle path, py::handle threads) {
+FileResult solveFileFromPython(py::handle path, py::handle threads, py::handle localSearch) {
     std::string file = toFilePath(path);
     unsigned n = toThreads(threads);
+    int mode = toLocalSearch(localSearch);
     FileSolution solution;
     try {
         py::gil_scoped_release release;
-        solution = solveFile(file, n);
+        solution = solveFile(file, n, mode);
     } catch (const RejectedInstance& e) {
         throw py::value_error(e.what());
     }
@@ -389,20 +405,28 @@ PYBIND11_MODULE(velmora, m) {
     });
 
     py::class_<Solver>(m, "Solver",
-                       "Solver()\n\n"
+                       "Solver(local_search=None)\n\n"
                        "An incremental weighted MaxSAT solver. The SAT solver, its learnt clauses and the\n"
                        "cardinality encodings built so far are kept between solves; every answer is exact\n"
                        "for the instance as it stands at that solve. Used as a context manager\n"
                        "(`with velmora.Solver() as s:`) it releases its engine at the end of the block;\n"
-                       "the last answer (status, cost, model, value, lower_bound) stays readable.")
-        .def(py::init<>())
-        .def_static("from_file", &Solver::fromFile, py::arg("path"),
-                    "from_file(path)\n--\n\n"
-                    "from_file(path: str | os.PathLike[str]) -> Solver\n\n"
+                       "the last answer (status, cost, model, value, lower_bound) stays readable.\n\n"
+                       "local_search: True runs a local search between the phases of every solve (its\n"
+                       "models, which meet the hard clauses and the solve's assumptions, bound the search\n"
+                       "from above), False never, None (the default) in the solves whose soft weights are\n"
+                       "not all the same. TypeError for anything else.")
+        .def(py::init(&Solver::create), py::arg("local_search") = py::none(),
+             "__init__($self, /, local_search=None)\n--\n\n"
+             "__init__(local_search: bool | None = None) -> None\n\n"
+             "A new, empty solver; local_search as described for the class.")
+        .def_static("from_file", &Solver::fromFile, py::arg("path"), py::arg("local_search") = py::none(),
+                    "from_file(path, local_search=None)\n--\n\n"
+                    "from_file(path: str | os.PathLike[str], local_search: bool | None = None) -> Solver\n\n"
                     "A new Solver holding the instance of a WCNF file (either format, plain or compressed\n"
                     "with gzip, xz or bzip2): its hard clauses, its soft clauses with their weights and\n"
-                    "all its variables; it can be changed and solved like any Solver. Raises ValueError\n"
-                    "for a missing file, a directory or a file the reader rejects.")
+                    "all its variables; it can be changed and solved like any Solver (local_search as\n"
+                    "for Solver). Raises ValueError for a missing file, a directory or a file the reader\n"
+                    "rejects.")
         .def("add_hard", &Solver::addHard, py::arg("clause"),
              "add_hard($self, /, clause)\n--\n\n"
              "add_hard(clause: Iterable[int]) -> None\n\n"
@@ -479,10 +503,14 @@ PYBIND11_MODULE(velmora, m) {
         });
 
     m.def("solve_file", &solveFileFromPython, py::arg("path"), py::arg("threads") = 0,
-          "solve_file(path, threads=0)\n--\n\n"
-          "solve_file(path: str | os.PathLike[str], threads: int = 0) -> FileResult\n\n"
+          py::arg("local_search") = py::none(),
+          "solve_file(path, threads=0, local_search=None)\n--\n\n"
+          "solve_file(path: str | os.PathLike[str], threads: int = 0, local_search: bool | None = None)\n"
+          "    -> FileResult\n\n"
           "Solves a WCNF file (either format, plain or compressed) with the weighted search and `threads`\n"
           "minimisation threads (at most 256), as the velmora program does; returns a FileResult.\n"
+          "local_search: True gives a local search turns between the search's phases, False none,\n"
+          "None (the default) turns when the soft weights are not all the same.\n"
           "Raises ValueError for a missing file, a directory, a file the reader rejects or threads\n"
           "out of range, TypeError for arguments of the wrong type, MemoryError when the process\n"
           "runs out of memory. The search runs to its end (no timeout).");

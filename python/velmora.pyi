@@ -31,9 +31,13 @@ class Solver:
     the end of the block; the last answer stays readable.
     """
 
-    def __init__(self) -> None: ...
+    def __init__(self, local_search: Optional[bool] = None) -> None:
+        """local_search: True runs a local search between the phases of every
+        solve (its models meet the hard clauses and the solve's assumptions
+        and bound the search from above), False never, None in the solves
+        whose soft weights are not all the same."""
     @staticmethod
-    def from_file(path: Union[str, PathLike[str]]) -> "Solver":
+    def from_file(path: Union[str, PathLike[str]], local_search: Optional[bool] = None) -> "Solver":
         """A new Solver holding a WCNF file's instance (either format, plain or
         compressed): hard clauses, soft clauses and all its variables.
         ValueError for a missing file, a directory or a rejected file."""
@@ -95,7 +99,10 @@ class FileResult:
     def model(self) -> Optional[List[int]]:
         """v or -v for every variable of the file, None when unsatisfiable."""
 
-def solve_file(path: Union[str, PathLike[str]], threads: int = 0) -> FileResult:
+def solve_file(
+    path: Union[str, PathLike[str]], threads: int = 0, local_search: Optional[bool] = None
+) -> FileResult:
     """Solves a WCNF file with the weighted search and at most 256 minimisation
-    threads; ValueError for a missing, a directory or a rejected file and for
-    threads out of range; MemoryError when memory runs out."""
+    threads, with local search turns (None: when the soft weights differ);
+    ValueError for a missing, a directory or a rejected file and for threads
+    out of range; MemoryError when memory runs out."""

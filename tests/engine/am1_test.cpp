@@ -39,11 +39,11 @@ TEST(EngineAm1, ExactDetectorChargesAThreeClique) {
     // negations of the group.
     const std::vector<int> softs = g.engine.softLiterals();
     ASSERT_EQ(softs.size(), 1u);
-    ASSERT_EQ(g.engine.cards.size(), 1u);
-    EXPECT_EQ(g.engine.cards[0].second, 2);
-    EXPECT_EQ(g.engine.cards[0].first->size(), 3u);
-    EXPECT_EQ(softs[0], *g.engine.cards[0].first <= 2u);
-    EXPECT_EQ(g.engine.outputCard[static_cast<unsigned>(std::abs(softs[0]))], 0);
+    ASSERT_EQ(VelmoraTestAccess::cards(g.engine).size(), 1u);
+    EXPECT_EQ(VelmoraTestAccess::cards(g.engine)[0].second, 2);
+    EXPECT_EQ(VelmoraTestAccess::cards(g.engine)[0].first->size(), 3u);
+    EXPECT_EQ(softs[0], *VelmoraTestAccess::cards(g.engine)[0].first <= 2u);
+    EXPECT_EQ(VelmoraTestAccess::outputCard(g.engine)[static_cast<unsigned>(std::abs(softs[0]))], 0);
     // The new literal can hold: exactly one group literal true is allowed.
     EXPECT_TRUE(g.engine.solver->solve({softs[0], g.x[1]}));
     // And it forbids all three being false.
@@ -57,7 +57,7 @@ TEST(EngineAm1, ChargeScalesWithTheUnitWeight) {
     EXPECT_EQ(g.engine.getCost(), 9);  // (4 - 1) x 3
     const std::vector<int> softs = g.engine.softLiterals();
     ASSERT_EQ(softs.size(), 1u);
-    EXPECT_EQ(g.engine.weight[static_cast<unsigned>(std::abs(softs[0]))], 3u);
+    EXPECT_EQ(VelmoraTestAccess::weight(g.engine)[static_cast<unsigned>(std::abs(softs[0]))], 3u);
 }
 
 TEST(EngineAm1, PairIsLeftToTheGreedyDetector) {
@@ -72,7 +72,7 @@ TEST(EngineAm1, PairIsLeftToTheGreedyDetector) {
     EXPECT_EQ(g.engine.getCost(), 1);
     EXPECT_FALSE(g.engine.isSoft(static_cast<unsigned>(std::abs(x))));
     EXPECT_FALSE(g.engine.isSoft(static_cast<unsigned>(std::abs(y))));
-    EXPECT_TRUE(g.engine.cards.empty());
+    EXPECT_TRUE(VelmoraTestAccess::cards(g.engine).empty());
     // One new soft variable r (positive) standing for the clause (y or x).
     ASSERT_EQ(g.engine.nVars(), varsBefore + 1);
     const int r = static_cast<int>(varsBefore + 1);
@@ -127,7 +127,7 @@ TEST(EngineAm1, ExactDetectorIsSkippedAboveThirtyThousandSoftLiterals) {
     EXPECT_FALSE(engine.adapt_am1_exact());
     EXPECT_EQ(engine.nSoftVar(), 30001u);
     EXPECT_EQ(engine.getCost(), 0);
-    EXPECT_TRUE(engine.cards.empty());
+    EXPECT_TRUE(VelmoraTestAccess::cards(engine).empty());
 }
 
 // The shared detection pieces on their own.
@@ -149,12 +149,12 @@ TEST(Am1Detection, FalsifiedSoftVarsSeesOnlySoftLiteralsThePropagationFalsifies)
     ASSERT_TRUE(Am1Detection::falsifiedSoftVars(engine, s1, static_cast<size_t>(s4), implied, vars));
     EXPECT_EQ(vars, std::vector<unsigned>{static_cast<unsigned>(s2)});
     // Without the limit s4 counts too.
-    ASSERT_TRUE(Am1Detection::falsifiedSoftVars(engine, x, engine.weight.size(), implied, vars));
+    ASSERT_TRUE(Am1Detection::falsifiedSoftVars(engine, x, VelmoraTestAccess::weight(engine).size(), implied, vars));
     EXPECT_EQ(vars, (std::vector<unsigned>{static_cast<unsigned>(s2), static_cast<unsigned>(s4)}));
     // A contradictory literal is reported, not hardened (the caller does that).
     engine.addClause({s2, -x});
     const unsigned clauses = engine.nClauses();
-    EXPECT_FALSE(Am1Detection::falsifiedSoftVars(engine, s1, engine.weight.size(), implied, vars));
+    EXPECT_FALSE(Am1Detection::falsifiedSoftVars(engine, s1, VelmoraTestAccess::weight(engine).size(), implied, vars));
     EXPECT_EQ(engine.nClauses(), clauses);
     EXPECT_TRUE(engine.isSoft(static_cast<unsigned>(s1)));
 }

@@ -141,6 +141,15 @@ inline Instance pigeonholeInstance(std::mt19937& rng, uint64_t weightValue = 1) 
 #include "cards/cardincremental.h"
 #include "engine/velmora.h"
 
+// The tests' one way into the engine's private soft-literal table: read-only
+// views of its per-variable vectors and of its constraints.
+struct VelmoraTestAccess {
+    static const std::vector<uint64_t>& weight(const Velmora& e) { return e.weight; }
+    static const std::vector<bool>& softValue(const Velmora& e) { return e.softValue; }
+    static const std::vector<int>& outputCard(const Velmora& e) { return e.outputCard; }
+    static const auto& cards(const Velmora& e) { return e.cards; }
+};
+
 namespace engine_test {
 
 // Feeds the instance to the engine the way the reader does.
@@ -164,7 +173,7 @@ inline void load(Velmora& engine, const Instance& inst) {
 // outputs but fewer than its inputs has grown since.
 inline int widenedCards(const Velmora& engine) {
     int widened = 0;
-    for (const auto& entry : engine.cards) {
+    for (const auto& entry : VelmoraTestAccess::cards(engine)) {
         const auto* lazy = dynamic_cast<const CardIncremental_Lazy*>(entry.first.get());
         if (!lazy || !lazy->root) continue;
         const size_t width = lazy->root->outputs.size();

@@ -61,7 +61,7 @@ TEST(EngineSolve, OneLiteralCoreIsRelaxedWithoutConstraint) {
         for (int sz : {1, -1}) engine.addClause({-s, sy * y, sz * z});
     EXPECT_TRUE(engine.solve());
     EXPECT_EQ(engine.getCost(), 1);
-    EXPECT_TRUE(engine.cards.empty());
+    EXPECT_TRUE(VelmoraTestAccess::cards(engine).empty());
     EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(s)));
     EXPECT_FALSE(engine.getValue(static_cast<unsigned>(s)));
     EXPECT_FALSE(engine.getValue(static_cast<unsigned>(t)));  // soft literal -t holds

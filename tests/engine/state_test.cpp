@@ -21,8 +21,8 @@ TEST(EngineState, FreshEngine) {
     EXPECT_EQ(engine.getCost(), 0);
     EXPECT_EQ(engine.nVars(), 0u);
     EXPECT_TRUE(engine.minimizeSolvers.empty());
-    EXPECT_EQ(engine.weight.size(), 1u);
-    EXPECT_EQ(engine.outputCard[0], -1);
+    EXPECT_EQ(VelmoraTestAccess::weight(engine).size(), 1u);
+    EXPECT_EQ(VelmoraTestAccess::outputCard(engine)[0], -1);
     EXPECT_EQ(engine.timeout_fast, 60u);
     EXPECT_EQ(engine.coef_minimize, 2u);
 }
@@ -48,6 +48,8 @@ TEST(EngineState, SettingsTableHoldsTheDefaults) {
     EXPECT_EQ(static_cast<int64_t>(search.linearMaxClauses), Settings::defaultOf(Settings::Id::LinearMaxClauses));
 }
 
+// The unit-clause rule, through addClause and as the operation hardenSoft,
+// which returns what it charged.
 TEST(EngineState, UnitClauseRule) {
     struct Case {
         bool softValue;
@@ -56,6 +58,14 @@ TEST(EngineState, UnitClauseRule) {
     };
     const Case cases[] = {{true, -1, 7}, {true, +1, 0}, {false, +1, 7}, {false, -1, 0}};
     for (const Case& c : cases) {
+        Velmora direct(0, new VovOredozu41());
+        const int d = direct.newSoftVar(c.softValue, true, 7);
+        EXPECT_EQ(direct.hardenSoft(c.unitSign * d), c.expectedCost) << c.softValue << " " << c.unitSign;
+        EXPECT_EQ(direct.getCost(), c.expectedCost);
+        EXPECT_FALSE(direct.isSoft(static_cast<unsigned>(d)));
+        EXPECT_FALSE(direct.solver->solve({-c.unitSign * d}));  // the unit holds
+        EXPECT_EQ(direct.hardenSoft(c.unitSign * d), 0);        // hard by now: no second charge
+
         Velmora engine(0, new VovOredozu41());
         engine.newVar(true);
         const int v = engine.newSoftVar(c.softValue, true, 7);
@@ -74,21 +84,79 @@ TEST(EngineState, UnitClauseRule) {
     }
 }
 
+// The table's operations other than charge and hardenSoft leave the cost
+// alone; a copy of the table brings back weights, polarities, constraint
+// indices and bounds, and forgets what was created after it.
+TEST(EngineState, SoftTableOperationsAndCopy) {
+    Velmora engine(0, new VovOredozu41());
+    const int a = engine.newSoftVar(true, true, 5);
+    const int b = engine.newVar(true);
+    const int c = engine.newSoftVar(false, true, 2);
+    engine.makeSoft(-b, 4);
+    EXPECT_EQ(engine.weightOf(static_cast<unsigned>(b)), 4u);
+    EXPECT_EQ(engine.softLit(static_cast<unsigned>(b)), -b);
+    EXPECT_EQ(engine.outputCardOf(static_cast<unsigned>(b)), -1);
+    EXPECT_EQ(engine.spendWeight(static_cast<unsigned>(a), 3), 2u);
+    engine.addWeight(a, 6);
+    EXPECT_EQ(engine.weightOf(static_cast<unsigned>(a)), 8u);
+    EXPECT_EQ(engine.softLit(static_cast<unsigned>(a)), a);  // a soft literal keeps its polarity
+    engine.dropSoft(static_cast<unsigned>(c));
+    EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(c)));
+    engine.addWeight(c, 1);  // soft again, with the polarity given
+    EXPECT_EQ(engine.softLit(static_cast<unsigned>(c)), c);
+    EXPECT_EQ(engine.weightOf(1000), 0u);  // beyond the table
+    EXPECT_EQ(engine.getCost(), 0);
+    engine.charge(9);
+    EXPECT_EQ(engine.getCost(), 9);
+
+    const Velmora::SoftTableCopy copy = engine.copySoftTable();
+    const std::vector<uint64_t> weights = VelmoraTestAccess::weight(engine);
+    const std::vector<bool> values = VelmoraTestAccess::softValue(engine);
+    // A constraint over a, -b, c with its bound literal soft, then a bound raised.
+    const int bound = engine.addCard({-a, b, -c}, 1, false, 3, 3);
+    ASSERT_NE(bound, 0);
+    EXPECT_EQ(engine.nCards(), 1u);
+    EXPECT_EQ(engine.outputCardOf(static_cast<unsigned>(-bound)), 0);
+    EXPECT_EQ(engine.cardBoundLit(0, 1), bound);
+    const int next = engine.relaxLit(bound, 3);
+    EXPECT_EQ(engine.cardBound(0), 2);
+    EXPECT_EQ(next, engine.cardBoundLit(0, 2));
+    engine.spendWeight(static_cast<unsigned>(a), 8);
+    engine.makeSoft(a, 1);  // polarity and weight change, then come back
+
+    engine.restoreSoftTable(copy);
+    EXPECT_EQ(engine.nCards(), 0u);
+    for (unsigned v = 0; v < engine.tableSize(); v++) {
+        EXPECT_EQ(engine.weightOf(v), v < weights.size() ? weights[v] : 0u) << v;
+        if (v < values.size()) {
+            EXPECT_EQ(VelmoraTestAccess::softValue(engine)[v], values[v]) << v;
+        }
+        EXPECT_EQ(engine.outputCardOf(v), -1) << v;
+    }
+    EXPECT_FALSE(engine.isSoft(static_cast<unsigned>(-next)));
+    EXPECT_EQ(engine.getCost(), 9);  // the cost is no part of the copy
+
+    engine.clearSoftTable();
+    EXPECT_EQ(engine.nSoftVar(), 0u);
+    EXPECT_EQ(engine.softLit(static_cast<unsigned>(b)), -b);  // polarities stay
+    EXPECT_EQ(engine.getCost(), 9);
+}
+
 TEST(EngineState, SetVarSoftGrowsAndReplaces) {
     Velmora engine(0, new VovOredozu41());
     engine.setVarSoft(5, false, 4);
-    ASSERT_EQ(engine.weight.size(), 6u);
-    ASSERT_EQ(engine.softValue.size(), 6u);
-    ASSERT_EQ(engine.outputCard.size(), 6u);
+    ASSERT_EQ(VelmoraTestAccess::weight(engine).size(), 6u);
+    ASSERT_EQ(VelmoraTestAccess::softValue(engine).size(), 6u);
+    ASSERT_EQ(VelmoraTestAccess::outputCard(engine).size(), 6u);
     for (unsigned v = 1; v < 5; v++) {
         EXPECT_FALSE(engine.isSoft(v));
-        EXPECT_EQ(engine.outputCard[v], -1);
+        EXPECT_EQ(VelmoraTestAccess::outputCard(engine)[v], -1);
     }
     EXPECT_TRUE(engine.isSoft(5));
-    EXPECT_EQ(engine.weight[5], 4u);
+    EXPECT_EQ(VelmoraTestAccess::weight(engine)[5], 4u);
     EXPECT_EQ(engine.softLit(5), -5);
     engine.setVarSoft(5, true, 9);
-    EXPECT_EQ(engine.weight[5], 9u);
+    EXPECT_EQ(VelmoraTestAccess::weight(engine)[5], 9u);
     EXPECT_EQ(engine.softLit(5), 5);
     EXPECT_EQ(engine.nSoftVar(), 1u);
     // Variables beyond the tables are not soft.
@@ -169,7 +237,7 @@ TEST(EngineRelax, LiteralWithoutConstraintIsOnlyMadeHard) {
     EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(f.x[0])));
     EXPECT_TRUE(f.engine.isSoft(static_cast<unsigned>(f.x[1])));
     EXPECT_EQ(assumptions.size(), 2u);  // relaxation does not touch the set
-    EXPECT_TRUE(f.engine.cards.empty());
+    EXPECT_TRUE(VelmoraTestAccess::cards(f.engine).empty());
     EXPECT_EQ(f.engine.CL_LitToRelax.size(), 0u);
 }
 
@@ -180,8 +248,8 @@ TEST(EngineRelax, CardWithoutExhaustionMakesNoSatCall) {
     const unsigned varsBefore = f.engine.nVars();
     f.engine.apply_CL_CardToAdd(assumptions);
     EXPECT_EQ(f.counting->calls, 0);
-    ASSERT_EQ(f.engine.cards.size(), 1u);
-    EXPECT_EQ(f.engine.cards[0].second, 1);
+    ASSERT_EQ(VelmoraTestAccess::cards(f.engine).size(), 1u);
+    EXPECT_EQ(VelmoraTestAccess::cards(f.engine)[0].second, 1);
     ASSERT_EQ(assumptions.size(), 1u);
     const int bound = *assumptions.begin();
     const unsigned v = static_cast<unsigned>(-bound);
@@ -189,7 +257,7 @@ TEST(EngineRelax, CardWithoutExhaustionMakesNoSatCall) {
     EXPECT_GT(v, varsBefore);
     EXPECT_TRUE(f.engine.isSoft(v));
     EXPECT_EQ(f.engine.softLit(v), bound);
-    EXPECT_EQ(f.engine.outputCard[v], 0);
+    EXPECT_EQ(VelmoraTestAccess::outputCard(f.engine)[v], 0);
     EXPECT_EQ(f.engine.getCost(), 0);
 }
 
@@ -202,14 +270,14 @@ TEST(EngineRelax, ExhaustionChargesEveryRefutedBound) {
         Velmora::LitSet assumptions;
         f.engine.CL_CardToAdd.add(Velmora::CardToAdd{true, f.negated()});
         f.engine.apply_CL_CardToAdd(assumptions);
-        ASSERT_EQ(f.engine.cards.size(), 1u);
-        EXPECT_EQ(f.engine.cards[0].second, 3);
+        ASSERT_EQ(VelmoraTestAccess::cards(f.engine).size(), 1u);
+        EXPECT_EQ(VelmoraTestAccess::cards(f.engine)[0].second, 3);
         EXPECT_EQ(f.engine.getCost(), static_cast<int64_t>(2 * w));
         ASSERT_EQ(assumptions.size(), 1u);
         const int bound = *assumptions.begin();
-        EXPECT_EQ(bound, *f.engine.cards[0].first <= 3u);
-        EXPECT_EQ(f.engine.weight[static_cast<unsigned>(-bound)], w);
-        EXPECT_EQ(f.engine.outputCard[static_cast<unsigned>(-bound)], 0);
+        EXPECT_EQ(bound, *VelmoraTestAccess::cards(f.engine)[0].first <= 3u);
+        EXPECT_EQ(VelmoraTestAccess::weight(f.engine)[static_cast<unsigned>(-bound)], w);
+        EXPECT_EQ(VelmoraTestAccess::outputCard(f.engine)[static_cast<unsigned>(-bound)], 0);
         // The remaining bound is satisfiable together with the hard clauses.
         EXPECT_TRUE(f.engine.solver->solve({bound}));
     }
@@ -226,20 +294,20 @@ TEST(EngineRelax, RelaxingABoundLiteralRaisesItsConstraint) {
     f.engine.CL_LitToRelax.add(bound1);
     f.engine.apply_CL_LitToRelax(assumptions);
     EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(-bound1)));
-    EXPECT_EQ(f.engine.cards[0].second, 2);
+    EXPECT_EQ(VelmoraTestAccess::cards(f.engine)[0].second, 2);
     ASSERT_EQ(assumptions.size(), 2u);
     int bound2 = 0;
     for (int l : assumptions)
         if (l != bound1) bound2 = l;
-    EXPECT_EQ(bound2, *f.engine.cards[0].first <= 2u);
+    EXPECT_EQ(bound2, *VelmoraTestAccess::cards(f.engine)[0].first <= 2u);
     EXPECT_TRUE(f.engine.isSoft(static_cast<unsigned>(-bound2)));
-    EXPECT_EQ(f.engine.outputCard[static_cast<unsigned>(-bound2)], 0);
+    EXPECT_EQ(VelmoraTestAccess::outputCard(f.engine)[static_cast<unsigned>(-bound2)], 0);
 
     // Bound 2 of three inputs raised to 3: nothing replaces it.
     f.engine.CL_LitToRelax.add(bound2);
     const size_t before = assumptions.size();
     f.engine.apply_CL_LitToRelax(assumptions);
-    EXPECT_EQ(f.engine.cards[0].second, 3);
+    EXPECT_EQ(VelmoraTestAccess::cards(f.engine)[0].second, 3);
     EXPECT_EQ(assumptions.size(), before);
     EXPECT_FALSE(f.engine.isSoft(static_cast<unsigned>(-bound2)));
     EXPECT_EQ(f.engine.nSoftVar(), 3u);  // only x1..x3 remain soft

@@ -39,7 +39,7 @@ struct Outcome {
     WideCost cost = 0;
     WideCost lowerBound = 0;
     std::vector<bool> model;  // input variables, index = variable
-    VelmoraWeighted::WeightedStats stats;
+    SearchStats stats;
     int widenedCards = 0;  // lazy totalizers widened after they were built
 };
 

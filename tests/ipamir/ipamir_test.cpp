@@ -121,6 +121,7 @@ struct Profile {
     int sequences, steps;
     bool interrupts = false;   // some solves are stopped early by the callback
     unsigned threads = 0;      // minimisation threads of the search
+    int localSearch = -1;      // ipamir_velmora_set_local_search's mode (-1: the default)
 };
 
 // Stops the search once the countdown runs out.
@@ -150,6 +151,9 @@ std::string compareStopped(void* s, int result, const Reference& ref) {
 struct Tally {
     int solves = 0, unsat = 0, huge = 0, stopped = 0, repeated = 0;
     uint64_t largestCost = 0;
+    // Models the local search offered to the search, and of them the ones
+    // that failed the check on the clauses and assumptions.
+    uint64_t localSearchOffers = 0, localSearchRejected = 0;
 };
 
 // Random incremental sequences: every step changes the instance (hard
@@ -164,6 +168,8 @@ Tally runSequences(const Profile& p, uint32_t seed) {
     for (int sequence = 0; sequence < p.sequences; sequence++) {
         Handle h(p.threads);
         void* s = h.get();
+        if (p.localSearch != -1) ipamir_velmora_set_local_search(s, p.localSearch);
+        const auto* solver = static_cast<const IncrementalMaxSat*>(s);
         Reference ref;
         ref.nVars = pick(p.minVars, p.maxVars);
         const int varLimit = p.maxVars + 4;
@@ -219,6 +225,8 @@ Tally runSequences(const Profile& p, uint32_t seed) {
             bool stopping = p.interrupts && pick(0, 2) == 0;
             ipamir_set_terminate(s, stopping ? &left : nullptr, stopping ? countdown : nullptr);
             int result = ipamir_solve(s);
+            tally.localSearchOffers += solver->localSearchOffers();
+            tally.localSearchRejected += solver->localSearchRejected();
             if (stopping && result != 30 && result != 20) {
                 tally.stopped++;
                 std::string difference = compareStopped(s, result, ref);
@@ -292,6 +300,67 @@ TEST(IpamirDifferential, SequencesWithMinimisationThreadsMatchBruteForce) {
     Tally interrupted = runSequences(stopped, 99);
     EXPECT_GT(interrupted.stopped, 10);
     EXPECT_GT(interrupted.solves, 100);
+}
+
+// The local search forced on and off over the same families: on, its models
+// become upper bounds (and must meet each solve's assumptions, which the
+// brute force checks through the answers); off, it offers nothing. On for a
+// unit-weight family too, where the default leaves it off.
+TEST(IpamirDifferential, SequencesWithLocalSearchOnAndOffMatchBruteForce) {
+    struct Case {
+        Profile profile;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {{"mixed", 3, 7, 1, 3, 50, 2, 3, true, 150, 8}, 31},
+        {{"covering", 10, 12, 2, 3, 90, 4, 4, false, 40, 8}, 32},
+        {{"stopped", 8, 11, 2, 3, 80, 3, 3, false, 40, 8, true}, 33},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {0, 1}) {
+            Profile p = c.profile;
+            p.localSearch = mode;
+            Tally tally = runSequences(p, c.seed);
+            const std::string where = std::string(p.name) + (mode == 1 ? ", local search on" : ", local search off");
+            EXPECT_EQ(tally.localSearchRejected, 0u) << where;
+            if (mode == 1)
+                EXPECT_GT(tally.localSearchOffers, 0u) << where;
+            else
+                EXPECT_EQ(tally.localSearchOffers, 0u) << where;
+        }
+    }
+}
+
+// The default runs the local search only when the soft weights differ.
+TEST(IpamirLocalSearch, DefaultRunsItForDifferingWeightsOnly) {
+    struct Case {
+        const char* name;
+        uint64_t secondWeight;
+        int mode;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"default, unit weights", 1, -1, false}, {"default, differing weights", 7, -1, true},
+        {"off, differing weights", 7, 0, false}, {"on, unit weights", 1, 1, true},
+        {"out of range is the default", 7, 5, true},
+    };
+    for (const Case& c : cases) {
+        IncrementalMaxSat solver;
+        ipamir_velmora_set_local_search(&solver, c.mode);
+        EXPECT_EQ(solver.localSearch(), c.mode == 0 || c.mode == 1 ? c.mode : -1) << c.name;
+        // A cycle of clauses (x_v or x_v+1), each x_v soft.
+        const int n = 12;
+        for (int v = 1; v <= n; v++) {
+            ipamir_add_hard(&solver, v);
+            ipamir_add_hard(&solver, v % n + 1);
+            ipamir_add_hard(&solver, 0);
+            ipamir_add_soft_lit(&solver, v, v % 2 == 0 ? c.secondWeight : 1);
+        }
+        ASSERT_EQ(ipamir_solve(&solver), 30) << c.name;
+        EXPECT_EQ(ipamir_val_obj(&solver), 6u) << c.name;  // a minimum vertex cover of the 12-cycle
+        EXPECT_EQ(solver.localSearchTurns() > 0, c.runs) << c.name;
+        EXPECT_EQ(solver.localSearchRejected(), 0u) << c.name;
+    }
 }
 
 // Assumptions hold for one solve only; a re-weighted literal counts with its

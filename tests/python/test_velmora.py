@@ -69,10 +69,18 @@ def pigeonholes(solver, pigeons, holes, soft):
 
 class IncrementalSequences(unittest.TestCase):
     def test_random_sequences_match_brute_force(self):
-        rng = random.Random(17)
+        self.check_random_sequences(random.Random(17), 80, None)
+
+    def test_random_sequences_with_local_search_on_and_off(self):
+        # On: its models bound each solve and must meet its assumptions.
+        for local_search, seed in ((True, 23), (False, 29)):
+            with self.subTest(local_search=local_search):
+                self.check_random_sequences(random.Random(seed), 40, local_search)
+
+    def check_random_sequences(self, rng, sequences, local_search):
         solves = unsat = 0
-        for sequence in range(80):
-            s = velmora.Solver()
+        for sequence in range(sequences):
+            s = velmora.Solver(local_search=local_search)
             n = rng.randint(3, 8)
             hard, soft = [], []
             used = set()
@@ -511,6 +519,10 @@ class BadArguments(unittest.TestCase):
             "solve_file threads a float": lambda: velmora.solve_file(__file__, threads=1.0),
             "solve_file threads a string": lambda: velmora.solve_file(__file__, threads="2"),
             "from_file path None": lambda: velmora.Solver.from_file(None),
+            "local_search an int": lambda: velmora.Solver(local_search=1),
+            "local_search a string": lambda: velmora.Solver(local_search="on"),
+            "from_file local_search an int": lambda: velmora.Solver.from_file(__file__, local_search=0),
+            "solve_file local_search an int": lambda: velmora.solve_file(__file__, local_search=1),
         }
         value_errors = {
             "literal 0": lambda: s.add_hard([1, 0]),
@@ -703,6 +715,25 @@ class SolveFile(unittest.TestCase):
         self.assertEqual(result.status, "OPTIMUM FOUND")
         self.assertEqual(result.cost, expected)
         self.assertEqual(model_cost(result.model, soft), expected)
+
+    def test_every_local_search_setting_gives_the_optimum(self):
+        # Weighted and unit-weight files, solved whole and through from_file.
+        unit = [(c, 1) for c, _ in self.SOFT]
+        for name, soft in (("weighted", self.SOFT), ("unit", unit)):
+            expected = brute_force(4, self.HARD, soft, [])
+            text = "".join(f"h {' '.join(map(str, c))} 0\n" for c in self.HARD) + "".join(
+                f"{w} {' '.join(map(str, c))} 0\n" for c, w in soft)
+            path = self.write(name + ".wcnf", text)
+            for local_search in (None, True, False):
+                with self.subTest(name, local_search=local_search):
+                    result = velmora.solve_file(path, local_search=local_search)
+                    self.assertEqual(result.status, "OPTIMUM FOUND")
+                    self.assertEqual(result.cost, expected)
+                    self.assertEqual(model_cost(result.model, soft), expected)
+                    s = velmora.Solver.from_file(path, local_search=local_search)
+                    self.assertEqual(s.solve(assumptions=[3]), "OPTIMUM FOUND")
+                    self.assertEqual(s.cost, brute_force(4, self.HARD, soft, [3]))
+                    self.assertIn(3, s.model)
 
     def test_unsatisfiable_file(self):
         result = velmora.solve_file(self.write("u.wcnf", "h 1 0\nh -1 0\n1 2 0\n"))

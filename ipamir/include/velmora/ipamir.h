@@ -32,6 +32,7 @@
  * Evaluations since 2022, the ten calls below (ipamir_signature through
  * ipamir_set_terminate) with these names and types. VELMORA_IPAMIR_REVISION
  * names it for the preprocessor; it changes when calls are added or changed.
+ * Calls named ipamir_velmora_* are extensions of this library, declared last.
  *
  * Misuse never leads to undefined behaviour; each case has the result stated
  * at the call:
@@ -133,6 +134,16 @@ VELMORA_API int32_t ipamir_val_lit(void* solver, int32_t lit);
  * possible and returns 10 or 0. `state` is passed to it unchanged. A NULL
  * callback removes it. The callback is kept for later solves until replaced. */
 VELMORA_API void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* state));
+
+/* Extension (Velmora's own, not part of IPAMIR): whether each solve runs a
+ * local search between the phases of its core-guided search, whose models,
+ * when cheaper, become the solve's best solution so far (an upper bound that
+ * lets the search fix literals and stop earlier). Each model it finds
+ * satisfies every hard clause and every assumption of that solve; answers
+ * stay exact. mode 1: on; 0: off; -1 (the default, also taken for any other
+ * value): on for a solve whose soft literals do not all have the same
+ * weight. The setting is kept for later solves. A NULL handle: nothing. */
+VELMORA_API void ipamir_velmora_set_local_search(void* solver, int mode);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,76 @@
+// SolveLocalSearch: the local search (engine/local_search.h) that one
+// incremental solve runs on the instance as it stands at that solve.
+//
+// The instance changes between solves (clauses, weights, assumptions), so
+// each solve builds its own: the hard clauses of the instance, every
+// assumption of the solve as a hard unit clause (so each model found meets
+// them), and one soft unit clause per soft literal of the engine (its
+// stand-in, paid when false) with its weight. Only the variables those
+// clauses use take part, numbered densely.
+//
+// The weighted search gives it turns between its phases (onPhase): a turn
+// starts from the search's best model when it is better than the local
+// search's own, runs for a share of the time since the last turn (at least
+// a number of flips that grows with the instance), and
+// offers an improvement back (WeightedSearch::offerModel), after checking it
+// on every clause and assumption, so it becomes the upper bound that the
+// hardening and the stop at LB = UB use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/best_model.h"
+#include "engine/local_search.h"
+
+class StopRequest;
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
+
+class SolveLocalSearch {
+public:
+    // Least length of a turn in flips: so many per clause, at most
+    // kFloorFlipsMax (a turn on a small instance then costs microseconds,
+    // which matters over thousands of solves); and the longest stretch
+    // between two polls of the stop request.
+    static constexpr uint64_t kFloorFlipsPerClause = 16;
+    static constexpr uint64_t kFloorFlipsMax = 100000;
+    static constexpr double kPollSeconds = 0.01;
+
+    // clauses: hard clauses and assumptions in engine literals; soft: the
+    // engine's soft literals (paid when false) with their weights. share:
+    // the part of the solve's time the turns take (below 1).
+    SolveLocalSearch(const std::vector<std::vector<int>>& clauses, const std::vector<int>& assumptions,
+                     const std::vector<std::pair<int, uint64_t>>& soft, double share);
+
+    // One turn, from the search's best model; `engineVars` is the number of
+    // engine variables (the length of an offered model). stop may be null.
+    void turn(VelmoraWeighted::WeightedSearch& search, const std::vector<bool>& searchModel, unsigned engineVars,
+              StopRequest* stop);
+
+    const LocalSearch::Stats& stats() const { return search_->stats(); }
+    // Models offered to the weighted search, and of them the ones that
+    // failed the check (never expected).
+    uint64_t offered() const { return offered_; }
+    uint64_t turns() const { return turns_; }
+    uint64_t rejected() const { return rejected_; }
+
+private:
+    std::vector<int> engineOf_;     // dense variable -> engine variable
+    std::vector<uint32_t> denseOf_;  // engine variable -> dense variable (0: not used)
+    std::vector<std::vector<int>> clauses_;  // hard clauses and assumptions, dense literals
+    BestModel best_;
+    std::unique_ptr<LocalSearch> search_;
+    double share_;
+    double lastTurnEnd_;  // seconds on the steady clock
+    bool started_ = false;
+    uint64_t turns_ = 0;
+    uint64_t offered_ = 0;
+    uint64_t rejected_ = 0;
+
+    int dense(int engineLit);
+    bool satisfies(const std::vector<char>& values) const;
+};
