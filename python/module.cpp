@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "arvok/core/Containers.h"
+#include "engine/settings.h"
 #include "ipamir/incremental_maxsat.h"
 #include "python/file_solve.h"
 
@@ -24,9 +25,10 @@ namespace py = pybind11;
 
 namespace {
 
-// The largest `threads` of solve_file: the velmora program's cap on -p
-// (every minimisation thread holds a SAT solver with the whole instance).
-constexpr unsigned MaxThreads = 256;
+// The largest `threads` of solve_file: the engine's cap, which the velmora
+// program's -p has too (every minimisation thread holds a SAT solver with the
+// whole instance).
+constexpr unsigned MaxThreads = static_cast<unsigned>(Settings::info(Settings::Id::Threads).max);
 
 // The status type, a str-mixin Enum: its members compare (and hash) equal to
 // the status strings and print as them, so code that compares with
