@@ -35,6 +35,7 @@ enum class Id : int {
     CliqueSteps,
     CliqueSeconds,
     LocalSearch,
+    RaceDelayMs,
     Count
 };
 
@@ -60,6 +61,8 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
+    {"race_delay_ms", 50, 0, INT32_MAX,
+     "Milliseconds of a small weighted instance's solve before the threads that race its search start"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

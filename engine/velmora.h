@@ -48,6 +48,7 @@
 #include "engine/best_model.h"
 #include "engine/search_progress.h"
 #include "engine/search_stats.h"
+#include "engine/settings.h"
 #include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
@@ -116,7 +117,8 @@ public:
     // clauses (kept when the instance was read by parse).
     BestModel best;
     // Told where the search stands after each answer of the main loop's SAT
-    // solver, in the thread of solve() (set before solving; may be empty).
+    // solver, in the thread of solve() or, one call at a time, in a thread
+    // of the weighted race (set before solving; may be empty).
     ProgressListener progress;
     // What the searches did (engine/search_stats.h): both fill it, the
     // weighted search through its own reference to it.
@@ -137,6 +139,10 @@ public:
     bool localSearchTurns = false;
     double localSearchShare = 0.1;
     std::unique_ptr<LocalSearch> localSearch;  // built at its first turn
+    // With threads, the weighted solve of a small instance runs this many
+    // milliseconds before the threads that race its search start
+    // (engine/branch_and_bound_race.h): a shorter run pays nothing for them.
+    unsigned raceDelayMs = static_cast<unsigned>(Settings::defaultOf(Settings::Id::RaceDelayMs));
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per
@@ -351,9 +357,10 @@ public:
     // The engine's weighted search, kept from one solve to the next (created
     // on first use; embedding programs solve through it incrementally).
     VelmoraWeighted::WeightedSearch& weightedSearch();
-    // One turn of the local search: from the best model, for `seconds` or
-    // until the best model costs `target` (a lower bound).
-    void runLocalSearch(double seconds, Kortu::Cost target);
+    // One turn of the local search: from the best model, for `seconds`, until
+    // the best model costs `target` (a lower bound) or until *stop is raised
+    // (stop may be null).
+    void runLocalSearch(double seconds, Kortu::Cost target, const std::atomic<bool>* stop);
 
 private:
     // Tests read the table through their accessor (tests/engine/engine_support.h).

@@ -271,7 +271,7 @@ TEST(BranchAndBound, EngineAnswersOnParsedFiles) {
             engine.best.record().keepHardClauses();  // as the program does
             ASSERT_EQ(engine.parse(path).status, Input::ReadStatus::Accepted);
             EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads),
-                      threads == 0 ? BranchAndBoundRace::Mode::Alone : BranchAndBoundRace::Mode::Race);
+                      threads == 0 ? BranchAndBoundRace::Mode::Alone : BranchAndBoundRace::Mode::Ahead);
             const bool optimum = engine.solve();
             const std::string where = "instance " + std::to_string(i) + " with " + std::to_string(threads) + " threads";
             if (expected < 0) {
