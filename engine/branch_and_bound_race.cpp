@@ -49,10 +49,7 @@ void BranchAndBoundRace::stopAll() {
     if (first_.joinable()) first_.join();
     for (std::thread& th : cubeThreads_)
         if (th.joinable()) th.join();
-    if (outerProgress_) {
-        t_.progress = std::move(outerProgress_);
-        outerProgress_ = nullptr;
-    }
+    t_.stats.raceCubes = cubesDone_.load();
 }
 
 std::unique_ptr<BranchAndBound> BranchAndBoundRace::build() const {
@@ -118,25 +115,6 @@ void BranchAndBoundRace::reportProgress(Kortu::Cost lowerBound) const {
     t_.progress(p);
 }
 
-// Both searches report to one listener that is not made for threads: one
-// report at a time, and the lower bound shown never goes down (the branch
-// and bound proves none before its end).
-void BranchAndBoundRace::shareProgress() {
-    if (!t_.progress) return;
-    outerProgress_ = std::move(t_.progress);
-    t_.progress = [this](const SearchProgress& p) {
-        std::lock_guard<std::mutex> lock(progressMutex_);
-        SearchProgress shown = p;
-        shownLowerBound_ = std::max(shownLowerBound_, p.lowerBound);
-        shown.lowerBound = shownLowerBound_;
-        if (t_.best.known() && (!shown.upperKnown || t_.best.cost() < shown.upperBound)) {
-            shown.upperKnown = true;
-            shown.upperBound = t_.best.cost();
-        }
-        outerProgress_(shown);
-    };
-}
-
 void BranchAndBoundRace::reportFailure(const char* what, std::exception_ptr error) {
     std::string why = "unknown error";
     try {
@@ -168,7 +146,8 @@ bool BranchAndBoundRace::startFirst(Work work) {
 // completes the last cube says the branch and bound answered.
 void BranchAndBoundRace::cubeWorker() {
     try {
-        for (;;) {
+        // A cube cut at its root ends without looking at the stop flag.
+        while (!stopBnb_.load()) {
             const size_t i = nextCube_.fetch_add(1);
             if (i >= cubes_.size()) return;
             BranchAndBound bnb(*cubeFrom_);
@@ -188,10 +167,10 @@ void BranchAndBoundRace::cubeWorker() {
     }
 }
 
-void BranchAndBoundRace::startCubes(unsigned workers) {
-    if (workers == 0) return;
+void BranchAndBoundRace::startCubes(unsigned takers, unsigned threads) {
+    if (takers == 0) return;
     unsigned bits = 0;
-    while ((1u << bits) < 4 * workers && bits < 10) bits++;
+    while ((1u << bits) < 4 * takers && bits < 10) bits++;
     const std::vector<unsigned> split = cubeFrom_->splitVariables(bits);
     for (size_t pattern = 0; pattern < (size_t(1) << split.size()); pattern++) {
         std::vector<int> cube;
@@ -199,7 +178,7 @@ void BranchAndBoundRace::startCubes(unsigned workers) {
             cube.push_back((pattern >> k) & 1 ? -static_cast<int>(split[k]) : static_cast<int>(split[k]));
         cubes_.push_back(std::move(cube));
     }
-    for (unsigned w = 0; w < workers; w++) {
+    for (unsigned w = 0; w < threads; w++) {
         try {
             cubeThreads_.emplace_back([this] { cubeWorker(); });
         } catch (const std::system_error&) {
@@ -230,7 +209,7 @@ bool BranchAndBoundRace::solve(VelmoraWeighted::WeightedSearch& search) {
         case Mode::Alone:
             return solveAlone();
         case Mode::Ahead:
-            return solveAhead(search);
+            return solveAhead();
         case Mode::Beside:
             return solveBeside(search);
         case Mode::Off:
@@ -239,34 +218,27 @@ bool BranchAndBoundRace::solve(VelmoraWeighted::WeightedSearch& search) {
     return search.run();
 }
 
-// The thread of solve() searches as Alone does; the first thread, once
-// started, takes the cubes' threads and the core-guided search.
-bool BranchAndBoundRace::solveAhead(VelmoraWeighted::WeightedSearch& search) {
-    shareProgress();
-    search.minimizeInThreads = false;
-    search.stopFlag = &stopSearch_;
-    startFirst([this, &search] {
+// The thread of solve() searches as Alone does, with no bound from the
+// other searches (a better bound from outside changes the path of its
+// search, which may then take longer than without threads); the threads,
+// once started, take the cubes, pruning with every search's best model.
+bool BranchAndBoundRace::solveAhead() {
+    startFirst([this] {
         if (!waitForStart()) return;
         try {
             cubeSource_ = build();
             cubeSource_->localSearchWork = 0;  // the bound comes from the others' models
             cubeFrom_ = cubeSource_.get();
-            startCubes(std::max(1u, t_.nMinimizeThreads) - 1);
+            // This thread takes cubes too.
+            startCubes(t_.nMinimizeThreads, t_.nMinimizeThreads - 1);
         } catch (...) {
             reportFailure("the branch-and-bound cubes", std::current_exception());
+            return;
         }
-        try {
-            const VelmoraWeighted::WeightedSearch::Outcome outcome = search.runOnce(&searchRequest_);
-            if (outcome == VelmoraWeighted::WeightedSearch::Outcome::Stopped) return;
-            searchAnswer_.store(outcome == VelmoraWeighted::WeightedSearch::Outcome::Optimum
-                                    ? SearchAnswer::Optimum
-                                    : SearchAnswer::Unsatisfiable);
-            stopBnb_.store(true);
-        } catch (...) {
-            reportFailure("the core-guided search beside the branch and bound", std::current_exception());
-        }
+        cubeWorker();
     });
     bnb_ = build();
+    bnb_->outsideBound = nullptr;
     if (t_.progress) {
         bnb_->onModel = [this](Kortu::Cost, const std::vector<char>& values) {
             t_.best.offer(values);
@@ -275,16 +247,10 @@ bool BranchAndBoundRace::solveAhead(VelmoraWeighted::WeightedSearch& search) {
     }
     result_ = runSearch(*bnb_);
     stopAll();
-    search.minimizeInThreads = true;
-    search.stopFlag = nullptr;
-    bool optimum;
-    if (result_ != BranchAndBound::Result::Stopped)
-        optimum = install(bnb_.get());
-    else if (bnbAnswered_.load())
-        optimum = install(nullptr);
-    else
-        // The core-guided search answered: the engine holds its answer.
-        return searchAnswer_.load() == SearchAnswer::Optimum;
+    const bool stopped = result_ == BranchAndBound::Result::Stopped;
+    t_.stats.raceThreadsAnswered = stopped;
+    // Stopped: every cube is done, the best model of all is the optimum.
+    const bool optimum = install(stopped ? nullptr : bnb_.get());
     if (optimum) reportProgress(t_.getExactCost());
     return optimum;
 }
@@ -301,7 +267,7 @@ bool BranchAndBoundRace::solveBeside(VelmoraWeighted::WeightedSearch& search) {
             // One local search for all cubes, before they start.
             bnb_->firstBound(stopBnb_);
             cubeFrom_ = bnb_.get();
-            startCubes(std::max(1u, t_.nMinimizeThreads) - 1);
+            startCubes(t_.nMinimizeThreads - 1, t_.nMinimizeThreads - 1);
             BranchAndBound whole(*bnb_);
             whole.localSearchWork = 0;
             if (runSearch(whole) != BranchAndBound::Result::Stopped) {
@@ -316,7 +282,8 @@ bool BranchAndBoundRace::solveBeside(VelmoraWeighted::WeightedSearch& search) {
     const bool optimum = search.run(&searchRequest_);
     stopAll();
     search.stopFlag = nullptr;
-    return bnbAnswered_.load() ? install(nullptr) : optimum;
+    t_.stats.raceThreadsAnswered = bnbAnswered_.load();
+    return t_.stats.raceThreadsAnswered ? install(nullptr) : optimum;
 }
 
 }  // namespace VelmoraBnb

@@ -11,9 +11,8 @@
 //     instances of that size suit the core-guided search better) is searched
 //     by branch and bound alone.
 //   * Ahead (N threads, an instance the branch and bound would search
-//     alone): the thread of solve() runs that same branch and bound; one
-//     thread runs the core-guided search (minimising its cores inline), the
-//     other N - 1 split the space into cubes (every sign pattern of the
+//     alone): the thread of solve() runs that same branch and bound; the N
+//     threads split the space into cubes (every sign pattern of the
 //     variables splitVariables ranks first, about four cubes a thread) that
 //     they take one after another.
 //   * Beside (N threads, a larger instance up to kRaceVarLimit variables):
@@ -24,7 +23,7 @@
 // Velmora::raceDelayMs, so that a run shorter than that pays nothing for
 // them. The core-guided search is stopped through its StopRequest (polled
 // before each SAT call and by its SAT solver) and through a flag that ends
-// its local search turns; the branch and bound through its stop flag. All
+// its local search turns; the branch and bound through its stop flag. The
 // searches share their models through the engine's BestModel: each cube's
 // search offers its better models there and prunes with the best cost any
 // search found, so once every cube is done that best cost is the optimum.
@@ -82,7 +81,8 @@ private:
     Velmora& t_;
     Mode mode_ = Mode::Off;
     // The branch and bound of the whole space (Alone, Ahead: the one of the
-    // thread of solve(); Beside: the one of the first thread).
+    // thread of solve(); Beside: the one of the first thread, before its
+    // local search).
     std::unique_ptr<BranchAndBound> bnb_;
     // What the cube searches copy (Ahead: built by the first thread; Beside:
     // bnb_ after its local search).
@@ -94,11 +94,8 @@ private:
     // Every cube is done (the best model is the optimum), or the whole-space
     // search of the first thread (Beside) answered.
     std::atomic<bool> bnbAnswered_{false};
-    // The core-guided search of the first thread (Ahead) answered.
-    enum class SearchAnswer { None, Optimum, Unsatisfiable };
-    std::atomic<SearchAnswer> searchAnswer_{SearchAnswer::None};
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
-    std::thread first_;                // waits raceDelayMs, then starts the others and works
+    std::thread first_;  // waits raceDelayMs, then starts the others and works
     std::vector<std::thread> cubeThreads_;  // started by first_ only
     std::vector<std::vector<int>> cubes_;
     std::atomic<size_t> nextCube_{0};
@@ -107,12 +104,6 @@ private:
     std::condition_variable launchCv_;
     bool cancelled_ = false;  // under launchMutex_: the solve ended before the threads started
     std::mutex traceMutex_;
-    // Ahead: the core-guided search in its thread and the branch and bound
-    // tell the engine's listener where they stand, one at a time, with the
-    // best lower bound either proved.
-    std::mutex progressMutex_;
-    ProgressListener outerProgress_;
-    Kortu::Cost shownLowerBound_ = 0;
 
     bool trace_;  // a line of statistics per search on standard error
 
@@ -124,20 +115,19 @@ private:
     // Starts the first thread running `work`; false when the system refuses it.
     template <class Work>
     bool startFirst(Work work);
-    // Splits the space for `workers` threads and starts them on the cubes
-    // of cubeFrom_ (fewer when the system refuses some).
-    void startCubes(unsigned workers);
+    // Splits the space of cubeFrom_ into cubes for `takers` threads and
+    // starts `threads` threads on them (fewer when the system refuses some).
+    void startCubes(unsigned takers, unsigned threads);
     void cubeWorker();
     // Stops every search and joins every thread.
     void stopAll();
     bool solveAlone();
-    bool solveAhead(VelmoraWeighted::WeightedSearch& search);
+    bool solveAhead();
     bool solveBeside(VelmoraWeighted::WeightedSearch& search);
     // Says on standard error that a thread of the race gave up (what it caught).
     void reportFailure(const char* what, std::exception_ptr error);
     // Tells the engine's progress listener (if any) the best model's cost.
     void reportProgress(Kortu::Cost lowerBound) const;
-    void shareProgress();
     static int stopRequested(void* flag) {
         return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
     }

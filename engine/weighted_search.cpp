@@ -187,12 +187,12 @@ void WeightedSearch::reportProgress() const {
     t.progress(p);
 }
 
-WeightedSearch::Outcome WeightedSearch::runOnce(StopRequest* request) {
+bool WeightedSearch::run(StopRequest* request) {
     lastTurnEnd = Clock::now();
     baseCost = t.getExactCost();
     for (unsigned v = 1; v < t.tableSize(); ++v)
         if (t.weightOf(v) != 0) setWeight(softLit(v), t.weightOf(v));
-    return solve({}, request);
+    return solve({}, request) == Outcome::Optimum;
 }
 
 WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumptions, StopRequest* request) {
@@ -257,8 +257,8 @@ WeightedSearch::Outcome WeightedSearch::search() {
 
     // The core list of an earlier run of the program's search is closed for
     // good: that run minimises inline.
-    const bool threads = useMinimization && minimizeInThreads && t.nMinimizeThreads > 0 &&
-                         (threadsRunning || !t.CL_CoreToMinimize.isClosed());
+    const bool threads =
+        useMinimization && t.nMinimizeThreads > 0 && (threadsRunning || !t.CL_CoreToMinimize.isClosed());
     if (threads && !threadsRunning) {
         startMinimizeThreads();
         threadsRunning = true;

@@ -93,17 +93,16 @@ public:
     // Works on the engine's soft-literal tables, cost, cards and solvers.
     explicit WeightedSearch(Velmora& engine) : stats(engine.stats), t(engine) {}
 
-    enum class Outcome { Optimum, Stopped, Unsatisfiable };
     // The program's one solve: the engine's soft literals as they stand are
-    // the instance. Optimum: `cost` holds it and `bestModel` a model of that
-    // cost. Unsatisfiable: the hard clauses cannot hold (`cost` -1). A
-    // search running beside this one (a branch and bound) may end it
-    // through `stop`: Stopped, without an answer.
-    Outcome runOnce(StopRequest* stop);
-    // The same, true for Optimum.
-    bool run(StopRequest* stop = nullptr) { return runOnce(stop) == Outcome::Optimum; }
+    // the instance. True when an optimum was found: `cost` holds it and
+    // `bestModel` a model of that cost. False when the hard clauses are
+    // unsatisfiable (`cost` -1).
+    // A search running beside this one (a branch and bound) may end it
+    // through `stop`: it then returns false without an answer.
+    bool run(StopRequest* stop = nullptr);
 
     // ---- Incremental use -------------------------------------------------
+    enum class Outcome { Optimum, Stopped, Unsatisfiable };
     // Soft literal lit (an engine literal) now weighs w: its falsity costs w.
     // 0 frees it. Takes effect at the next solve.
     void setWeight(int lit, uint64_t w);
@@ -145,9 +144,6 @@ public:
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
-    // Cores are shrunk in the engine's minimisation threads when it has
-    // some; false: inline, the engine's threads being put to another use.
-    bool minimizeInThreads = true;
     // Raised by a search running beside this one when it answered: ends a
     // local search turn at once (`stop` of a solve ends the rest; may be
     // null).
