@@ -62,10 +62,11 @@ inline void printSearchStats(const SearchStats& s, std::FILE* out) {
                  u(s.mainConflicts), u(s.threadConflicts), u(s.coreBudgetOuts));
     std::fprintf(out, "c stats strata %llu groups %llu cliques %llu hardened %llu exhausted %llu\n", u(s.strata),
                  u(s.am1Groups), u(s.am1Cliques), u(s.hardened), u(s.exhausted));
-    std::fprintf(out, "c stats linear phases %llu models %llu proved %s local search turns %llu\n",
-                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.localSearchTurns));
-    std::fprintf(out, "c stats race cubes %llu threads answered %s\n", u(s.raceCubes),
-                 s.raceThreadsAnswered ? "yes" : "no");
+    std::fprintf(out,
+                 "c stats linear phases %llu models %llu proved %s local search turns %llu race cubes %llu threads "
+                 "answered %s\n",
+                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.localSearchTurns),
+                 u(s.raceCubes), s.raceThreadsAnswered ? "yes" : "no");
     std::fprintf(out,
                  "c stats seconds search %.3f minimize %.3f exhaust %.3f linear %.3f groups %.3f local search %.3f\n",
                  s.searchSeconds, s.minimizeSeconds, s.exhaustSeconds, s.linearSeconds, s.am1Seconds,

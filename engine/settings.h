@@ -36,6 +36,7 @@ enum class Id : int {
     CliqueSeconds,
     LocalSearch,
     RaceDelayMs,
+    MinimizeThreadsDelayMs,
     Count
 };
 
@@ -63,6 +64,8 @@ inline constexpr Info table[] = {
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
     {"race_delay_ms", 50, 0, INT32_MAX,
      "Milliseconds of a small weighted instance's solve before the threads that race its search start"},
+    {"minimize_threads_delay_ms", 1000, 0, INT32_MAX,
+     "Milliseconds of the program's weighted search before its minimisation threads start"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

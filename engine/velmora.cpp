@@ -132,6 +132,22 @@ void Velmora::restoreSoftTable(const SoftTableCopy& copy) {
     for (size_t i = 0; i < copy.cardBounds.size(); ++i) cards[i].second = copy.cardBounds[i];
 }
 
+bool Velmora::deferMinimizeSolvers() {
+    if (dynamic_cast<VovOredozu41*>(solver) == nullptr || !minimizeThreads.empty()) return false;
+    for (VirtualSAT* s : minimizeSolvers) delete s;
+    minimizeSolvers.clear();
+    return true;
+}
+
+void Velmora::copyMinimizeSolvers() {
+    auto keepBest = [this](VirtualSAT& s) { best.offer(s); };
+    while (minimizeSolvers.size() < nMinimizeThreads) {
+        auto* copy = static_cast<VovOredozu41*>(solver->clone());
+        copy->onModel = keepBest;
+        minimizeSolvers.push_back(copy);
+    }
+}
+
 void Velmora::addHard(const std::vector<int>& clause) {
     solver->addClause(clause);
     for (VirtualSAT* s : minimizeSolvers) s->addClause(clause);

@@ -302,6 +302,14 @@ public:
     // Body of minimisation thread num: runs `job` on queued cores until the
     // core list is closed and empty.
     void threadMinimize(unsigned num, const MinimizeJob& job);
+    // For a search that starts its threads late: the minimisation solvers
+    // are dropped (no variable or clause goes to them any more) and made
+    // again by copyMinimizeSolvers. False (nothing done) when the main
+    // solver cannot be copied or threads run.
+    bool deferMinimizeSolvers();
+    // One copy of the main solver (its clauses, learnt ones included) per
+    // minimisation thread still missing its solver.
+    void copyMinimizeSolvers();
     // Starts the nMinimizeThreads threads, each running `job`; the searches
     // give their own way of shrinking a core. When the system refuses a
     // thread, says so on standard error and lowers nMinimizeThreads to the
