@@ -240,6 +240,15 @@ TEST(BranchAndBound, StopFromAnotherThreadEndsPromptly) {
     EXPECT_LT(seconds, 0.5);
 }
 
+// A new empty file for the test (mkstemp's name pattern).
+std::string tempFile(const char* stem) {
+    std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0) << path;
+    if (fd >= 0) close(fd);
+    return path;
+}
+
 // Writes the instance as a WCNF file ("h" for hard clauses).
 void writeWcnf(const char* path, const Instance& inst) {
     FILE* f = std::fopen(path, "w");
@@ -304,10 +313,8 @@ EngineAnswer solveFile(const char* path, const Instance& inst, unsigned threads,
 // optimum with a model of that cost, whichever search answers first.
 TEST(BranchAndBound, EngineAnswersOnParsedFiles) {
     std::mt19937 rng(5);
-    char path[] = "/tmp/velmora-bnb-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string file = tempFile("velmora-bnb");
+    const char* path = file.c_str();
     int byThreads = 0;
     for (int i = 0; i < 60; i++) {
         Instance inst = randomInstance(rng, 1 + i % 2);
@@ -347,10 +354,8 @@ TEST(BranchAndBound, ModeBySizeAndThreads) {
         {BranchAndBoundRace::kRaceVarLimit, false, Mode::Off, Mode::Beside},
         {BranchAndBoundRace::kRaceVarLimit + 1, true, Mode::Off, Mode::Off},
     };
-    char path[] = "/tmp/velmora-bnb-mode-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string file = tempFile("velmora-bnb-mode");
+    const char* path = file.c_str();
     for (const Case& c : cases) {
         Instance inst;
         inst.nVars = static_cast<int>(c.vars);
@@ -377,10 +382,8 @@ TEST(BranchAndBound, ModeBySizeAndThreads) {
 // answer with threads, whichever search gives it, is the one without.
 TEST(BranchAndBound, RaceBesideTheCoreGuidedSearchAnswersAsWithout) {
     std::mt19937 rng(27);
-    char path[] = "/tmp/velmora-bnb-beside-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string file = tempFile("velmora-bnb-beside");
+    const char* path = file.c_str();
     for (int i = 0; i < 4; i++) {
         // Weighted vertex cover of a sparse random graph: a soft unit -v per
         // vertex, a hard clause per edge; and a few hard units.
