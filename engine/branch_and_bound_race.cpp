@@ -4,10 +4,15 @@
 #include "engine/branch_and_bound_race.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "engine/velmora.h"
 #include "engine/weighted_search.h"
@@ -127,9 +132,25 @@ void BranchAndBoundRace::reportFailure(const char* what, std::exception_ptr erro
     std::fprintf(stderr, "c WARNING! %s stopped (%s); the other searches go on.\n", what, why.c_str());
 }
 
+// The race's threads give way to the search of solve() (and to every other
+// program) when there are more threads than processors: their work is a
+// bet, and the search of solve() must go on as fast as without them. The
+// priority is the thread's own (Linux: a nice value per thread).
+void BranchAndBoundRace::giveWay() {
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + kGiveWay, 19));
+}
+
 bool BranchAndBoundRace::waitForStart() {
-    std::unique_lock<std::mutex> lock(launchMutex_);
-    return !launchCv_.wait_for(lock, std::chrono::milliseconds(t_.raceDelayMs), [this] { return cancelled_; });
+    {
+        std::unique_lock<std::mutex> lock(launchMutex_);
+        if (launchCv_.wait_for(lock, std::chrono::milliseconds(t_.raceDelayMs), [this] { return cancelled_; }))
+            return false;
+    }
+    giveWay();
+    return true;
 }
 
 template <class Work>
@@ -145,6 +166,7 @@ bool BranchAndBoundRace::startFirst(Work work) {
 // Takes cubes until none is left or the search is stopped; the thread that
 // completes the last cube says the branch and bound answered.
 void BranchAndBoundRace::cubeWorker() {
+    giveWay();
     try {
         // A cube cut at its root ends without looking at the stop flag.
         while (!stopBnb_.load()) {

@@ -21,7 +21,8 @@
 //     whole space after its local search, N - 1 more take the cubes.
 // The threads of the race start only once the solve has run for
 // Velmora::raceDelayMs, so that a run shorter than that pays nothing for
-// them. The core-guided search is stopped through its StopRequest (polled
+// them, and at a lower priority than the thread of solve(), so that they
+// take no processor it could use. The core-guided search is stopped through its StopRequest (polled
 // before each SAT call and by its SAT solver) and through a flag that ends
 // its local search turns; the branch and bound through its stop flag. The
 // searches share their models through the engine's BestModel: each cube's
@@ -109,9 +110,12 @@ private:
 
     std::unique_ptr<BranchAndBound> build() const;
     BranchAndBound::Result runSearch(BranchAndBound& bnb);
-    // Beside the thread of solve(): true once raceDelayMs have passed, false
-    // when the solve ended first.
+    // Beside the thread of solve(): true once raceDelayMs have passed (the
+    // caller then gives way), false when the solve ended first.
     bool waitForStart();
+    // Lowers the calling thread's priority by kGiveWay nice levels.
+    static constexpr int kGiveWay = 10;
+    static void giveWay();
     // Starts the first thread running `work`; false when the system refuses it.
     template <class Work>
     bool startFirst(Work work);

@@ -62,7 +62,7 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
-    {"race_delay_ms", 50, 0, INT32_MAX,
+    {"race_delay_ms", 250, 0, INT32_MAX,
      "Milliseconds of a small weighted instance's solve before the threads that race its search start"},
     {"minimize_threads_delay_ms", 1000, 0, INT32_MAX,
      "Milliseconds of the program's weighted search before its minimisation threads start"},
