@@ -2,6 +2,7 @@
 // variables and clauses to every SAT solver.
 #include "engine/velmora.h"
 
+#include "arvok/core/Solver.h"
 #include "engine/settings.h"
 #include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
@@ -144,6 +145,7 @@ void Velmora::copyMinimizeSolvers() {
     while (minimizeSolvers.size() < nMinimizeThreads) {
         auto* copy = static_cast<VovOredozu41*>(solver->clone());
         copy->onModel = keepBest;
+        copiedConflicts += copy->arvok()->conflictCount;  // the main solver's, not the thread's
         minimizeSolvers.push_back(copy);
     }
 }

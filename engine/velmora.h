@@ -310,6 +310,7 @@ public:
     // One copy of the main solver (its clauses, learnt ones included) per
     // minimisation thread still missing its solver.
     void copyMinimizeSolvers();
+    uint64_t copiedConflicts = 0;  // conflicts the copies had when made (left out of the statistics)
     // Starts the nMinimizeThreads threads, each running `job`; the searches
     // give their own way of shrinking a core. When the system refuses a
     // thread, says so on standard error and lowers nMinimizeThreads to the
