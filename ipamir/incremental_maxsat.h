@@ -104,6 +104,9 @@ public:
     // Requires takes(id) and Settings::inRange(id, value).
     void setOption(Settings::Id id, int64_t value);
     int64_t option(Settings::Id id) const { return settings.get(id); }
+    // The minimisation threads of the engine that solves now (threads as it
+    // was at the last solve, or at construction).
+    unsigned engineThreadCount() const { return engineThreads; }
     // Local search between the phases of each solve (ipamir/solve_local_search.h),
     // the setting local_search: 1 on, 0 off, -1 (the default) on when the
     // soft weights of the solve are not all the same. Other values are taken as -1.
