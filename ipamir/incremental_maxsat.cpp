@@ -108,8 +108,7 @@ void IncrementalMaxSat::moveToFreshEngine() {
     std::vector<int> renumbered(static_cast<size_t>(engine->nVars()) + 1, 0);
     // The kept model moves along, so the next solve is bounded by it as it
     // would have been on the old engine.
-    std::vector<bool> kept;
-    if (const std::vector<bool>* m = search->keptModel()) kept = *m;
+    const std::vector<bool> kept = search->keptModel();
     startEngine();
     // Instance variables keep their order: engine variable v becomes the
     // count of instance variables up to it.
