@@ -103,6 +103,7 @@ public:
     using Listener = std::function<void(ModelCost cost, const std::vector<char>& values)>;
 
     SoftClauseRecord& record() { return record_; }
+    const SoftClauseRecord& record() const { return record_; }
 
     // Set before solving starts (not while offers may run).
     void setListener(Listener listener) { listener_ = std::move(listener); }
