@@ -637,6 +637,30 @@ TEST(IpamirSettings, StatsAndTraceWriteOnlyWhenOn) {
     }
 }
 
+// The switches' environment variables turn them on for a new solver, as
+// they do for the program; the setting turns them off again.
+TEST(IpamirSettings, EnvironmentTurnsTheSwitchesOnForANewSolver) {
+    struct Case {
+        const char* variable;
+        const char* name;
+        const char* line;
+    };
+    for (const Case& c : {Case{"VELMORA_STATS", "stats", "c stats cores "},
+                          Case{"VELMORA_TRACE_WEIGHTED", "trace_weighted", "c weighted solve ends"}}) {
+        setenv(c.variable, "1", 1);
+        Handle h;
+        unsetenv(c.variable);
+        void* s = h.get();
+        h.clause({1, 2});
+        ipamir_add_soft_lit(s, 1, 1);
+        std::string err = stderrOf([&] { EXPECT_EQ(ipamir_solve(s), 30); });
+        EXPECT_NE(err.find(c.line), std::string::npos) << c.variable << ": " << err;
+        ASSERT_EQ(ipamir_velmora_set_option(s, c.name, 0), VELMORA_OPTION_SET);
+        err = stderrOf([&] { EXPECT_EQ(ipamir_solve(s), 30); });
+        EXPECT_EQ(err.find(c.line), std::string::npos) << c.name << " off: " << err;
+    }
+}
+
 // threads takes effect at the next solve: the instance moves to an engine
 // with that many minimisation threads, keeping the best solution found.
 TEST(IpamirSettings, ThreadsMoveTheInstanceAndKeepTheSolution) {
