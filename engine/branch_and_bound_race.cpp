@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -34,7 +33,7 @@ BranchAndBoundRace::Mode BranchAndBoundRace::modeFor(const SoftClauseRecord& rec
 }
 
 BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
-    : t_(engine), trace_(std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
+    : t_(engine), trace_(engine.settings.on(Settings::Id::TraceWeighted)) {
     // The search works on the file's clauses: without the hard ones it
     // cannot run.
     if (t_.best.record().keepsHardClauses()) mode_ = modeFor(t_.best.record(), t_.nMinimizeThreads);
@@ -146,7 +145,7 @@ void BranchAndBoundRace::giveWay() {
 bool BranchAndBoundRace::waitForStart() {
     {
         std::unique_lock<std::mutex> lock(launchMutex_);
-        if (launchCv_.wait_for(lock, std::chrono::milliseconds(t_.raceDelayMs), [this] { return cancelled_; }))
+        if (launchCv_.wait_for(lock, std::chrono::milliseconds(t_.settings.get(Settings::Id::RaceDelayMs)), [this] { return cancelled_; }))
             return false;
     }
     giveWay();

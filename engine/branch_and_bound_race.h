@@ -19,8 +19,8 @@
 //     the thread of solve() runs the core-guided search with its N
 //     minimisation threads; one more thread runs the branch and bound on the
 //     whole space after its local search, N - 1 more take the cubes.
-// The threads of the race start only once the solve has run for
-// Velmora::raceDelayMs, so that a run shorter than that pays nothing for
+// The threads of the race start only once the solve has run for the
+// engine's setting race_delay_ms, so that a run shorter than that pays nothing for
 // them, and at a lower priority than the thread of solve(), so that they
 // take no processor it could use. The core-guided search is stopped through its StopRequest (polled
 // before each SAT call and by its SAT solver) and through a flag that ends
@@ -96,7 +96,7 @@ private:
     // search of the first thread (Beside) answered.
     std::atomic<bool> bnbAnswered_{false};
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
-    std::thread first_;  // waits raceDelayMs, then starts the others and works
+    std::thread first_;  // waits race_delay_ms, then starts the others and works
     std::vector<std::thread> cubeThreads_;  // started by first_ only
     std::vector<std::vector<int>> cubes_;
     std::atomic<size_t> nextCube_{0};
@@ -110,7 +110,7 @@ private:
 
     std::unique_ptr<BranchAndBound> build() const;
     BranchAndBound::Result runSearch(BranchAndBound& bnb);
-    // Beside the thread of solve(): true once raceDelayMs have passed (the
+    // Beside the thread of solve(): true once race_delay_ms have passed (the
     // caller then gives way), false when the solve ended first.
     bool waitForStart();
     // Lowers the calling thread's priority by kGiveWay nice levels.

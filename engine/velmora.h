@@ -123,8 +123,12 @@ public:
     // What the searches did (engine/search_stats.h): both fill it, the
     // weighted search through its own reference to it.
     SearchStats stats;
-    // With VELMORA_STATS set in the environment, solve() ends by writing
-    // `stats`, with the conflicts of every solver, to standard error.
+    // The developer switches of the settings table (engine/settings.h) that
+    // the engine reads: with `stats` on, solve() ends by writing `stats`,
+    // with the conflicts of every solver, to standard error (printStats);
+    // with `trace_weighted` on, the weighted search traces its work there.
+    // Their environment variables set them when the engine is created.
+    Settings::Values settings = Settings::Values::withEnvironment();
     void printStats();
     // Hands the listener the counting search's bounds.
     void reportCountingProgress();
@@ -139,10 +143,6 @@ public:
     bool localSearchTurns = false;
     double localSearchShare = 0.1;
     std::unique_ptr<LocalSearch> localSearch;  // built at its first turn
-    // With threads, the weighted solve of a small instance runs this many
-    // milliseconds before the threads that race its search start
-    // (engine/branch_and_bound_race.h): a shorter run pays nothing for them.
-    unsigned raceDelayMs = static_cast<unsigned>(Settings::defaultOf(Settings::Id::RaceDelayMs));
 
     // ---- Construction ------------------------------------------------------
     // Takes ownership of `solver` and creates one fresh VovOredozu41 per

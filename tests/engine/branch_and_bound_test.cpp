@@ -292,7 +292,7 @@ EngineAnswer solveFile(const char* path, const Instance& inst, unsigned threads,
                        const std::string& where) {
     Velmora engine(threads, new VovOredozu41());
     engine.best.record().keepHardClauses();  // as the program does
-    engine.raceDelayMs = 0;
+    engine.settings.set(Settings::Id::RaceDelayMs, 0);
     EngineAnswer answer;
     EXPECT_EQ(engine.parse(path).status, Input::ReadStatus::Accepted) << where;
     EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads), mode) << where;
