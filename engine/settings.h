@@ -35,6 +35,8 @@ enum class Id : int {
     CliqueSteps,
     CliqueSeconds,
     LocalSearch,
+    LinearRetries,
+    LinearDivisor,
     Count
 };
 
@@ -47,9 +49,9 @@ inline constexpr Info table[] = {
     {"minimize_cap_us", 60000000, 0, INT64_MAX, "Most time in microseconds for shrinking one weighted core"},
     {"exhaust_conflicts", 1000, 0, INT32_MAX,
      "Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion)"},
-    {"linear_conflicts", 20000, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
-    {"core_conflicts", 100000, 0, INT32_MAX,
-     "Conflict budget of a core-phase call once linear phases run (doubled when it runs out)"},
+    {"linear_conflicts", 300, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
+    {"core_conflicts", 300, 0, INT32_MAX,
+     "Conflict budget of a core-phase call of the weighted search (doubled when it runs out)"},
     {"linear_max_clauses", 200000, 0, INT64_MAX, "Most clauses of the weighted sum of a linear phase"},
     {"linear_wait", 4, 1, INT32_MAX, "Cores between the first two linear phases (doubled after each)"},
     {"am1_cache_limit", 20000000, 0, INT64_MAX, "Most implied literals kept by at-most-one detection"},
@@ -60,6 +62,10 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
+    {"linear_retries", 1000, 0, INT32_MAX,
+     "Calls of a linear phase that may run out of budget, each from the best model, before the cores go on"},
+    {"linear_divisor", 1, 1, INT64_MAX,
+     "Least divisor of the weights in the first linear phase (1: the finest resolution that fits)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

@@ -106,6 +106,7 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
     t.setCost(lb);
     ub = kNoBound;
     heaviestBound = std::numeric_limits<uint64_t>::max();
+    resolution = 0;
     hardeningGuard = 0;
     beforeLocal.reset();
     inCoreOfThread.assign(t.tableSize(), 0);

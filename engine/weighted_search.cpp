@@ -271,9 +271,10 @@ bool WeightedSearch::mainLoop(bool threads) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
         ++stats.satCalls;
-        // Once linear phases run, the calls of the core phase get a budget
-        // too, so that neither kind of search can hold the other up for good.
-        bool limited = useLinearSearch && stats.linearAttempts > 0;
+        // With linear phases the calls of the core phase have a budget, so
+        // that a stalled core phase hands over to a linear phase from the
+        // best model, and neither kind of search holds the other up for good.
+        const bool limited = useLinearSearch;
         int answer = call(assumed, limited ? coreConflicts : -1);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
