@@ -37,6 +37,7 @@ enum class Id : int {
     LocalSearch,
     LinearRetries,
     LinearDivisor,
+    LinearStallConflicts,
     Count
 };
 
@@ -49,8 +50,8 @@ inline constexpr Info table[] = {
     {"minimize_cap_us", 60000000, 0, INT64_MAX, "Most time in microseconds for shrinking one weighted core"},
     {"exhaust_conflicts", 1000, 0, INT32_MAX,
      "Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion)"},
-    {"linear_conflicts", 300, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
-    {"core_conflicts", 300, 0, INT32_MAX,
+    {"linear_conflicts", 20000, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
+    {"core_conflicts", 100000, 0, INT32_MAX,
      "Conflict budget of a core-phase call of the weighted search (doubled when it runs out)"},
     {"linear_max_clauses", 200000, 0, INT64_MAX, "Most clauses of the weighted sum of a linear phase"},
     {"linear_wait", 4, 1, INT32_MAX, "Cores between the first two linear phases (doubled after each)"},
@@ -63,9 +64,11 @@ inline constexpr Info table[] = {
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
     {"linear_retries", 1000, 0, INT32_MAX,
-     "Calls of a linear phase that may run out of budget, each from the best model, before the cores go on"},
+     "Linear-phase calls in a row that may run out of budget, each from the best model, once the cores stall"},
     {"linear_divisor", 1, 1, INT64_MAX,
      "Least divisor of the weights in the first linear phase (1: the finest resolution that fits)"},
+    {"linear_stall_conflicts", 300, 0, INT32_MAX,
+     "Conflict budget of a linear-phase call once the core phase of the weighted search stalls"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

@@ -107,6 +107,7 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
     ub = kNoBound;
     heaviestBound = std::numeric_limits<uint64_t>::max();
     resolution = 0;
+    coresAtBudgetOut = stats.cores;
     hardeningGuard = 0;
     beforeLocal.reset();
     inCoreOfThread.assign(t.tableSize(), 0);

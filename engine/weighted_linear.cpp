@@ -98,14 +98,18 @@ uint64_t WeightedSearch::scaledWeightOfModel(const std::vector<WeightedSum::Inpu
 // may not be better than UB (each is offered as one); when no model is left
 // below it, d is halved and the sum built anew. Only at resolution 1 does an
 // unsatisfiable call prove the optimum. The resolution carries over to the
-// next phase of the solve.
+// next phase of the solve. Coarser resolutions than linearDivisor are tried
+// only when the core phase stalls: while cores come, they narrow the gap
+// until the exact sum fits.
 //
 // Each call starts from the best model (the solver's saved phases are set
-// to it, after taking a better model from the engine's other searches); a
-// call that runs out of budget is tried again from there; after
-// linearRetries such calls in a row without a better model the phase hands
-// over to the cores. True when the optimum was proven.
-bool WeightedSearch::linearSearch() {
+// to it, after taking a better model from the engine's other searches). A
+// call that runs out of budget ends the phase, unless the core phase stalls:
+// then the calls are short (linearStallConflicts) and one that runs out is
+// tried again from there, and only linearRetries such calls in a
+// row without a better model hand over to the cores. True when the optimum
+// was proven.
+bool WeightedSearch::linearSearch(bool stalled) {
     auto start = Clock::now();
     auto finish = [&](bool proved) {
         stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -131,8 +135,11 @@ bool WeightedSearch::linearSearch() {
     std::vector<WeightedSum::Input> inputs;
     WeightedSum sum;
     uint64_t bound = 0;  // the scaled weight the next call allows
+    // A coarser resolution than asked for is worth its encodings only when
+    // the cores stall; otherwise the cores narrow the gap first.
+    const uint64_t coarsest = stalled ? heaviest : std::min(heaviest, std::max<uint64_t>(linearDivisor, 1));
     auto build = [&]() {
-        for (; d <= heaviest; d *= 2) {
+        for (; d <= coarsest; d *= 2) {
             bound = scaledBound(ub - lb - 1, d);
             if (bound > WeightedSum::kMaxLimit) continue;
             inputs.clear();
@@ -162,7 +169,7 @@ bool WeightedSearch::linearSearch() {
         adoptBest();
         phasesFromBest();
         ++stats.satCalls;
-        const int answer = call(assumed, linearConflicts);
+        const int answer = call(assumed, stalled ? linearStallConflicts : linearConflicts);
         if (trace)
             std::fprintf(stderr,
                          "c weighted linear answer %d lb %s ub %s resolution %llu bound %llu inputs %zu clauses %zu "
@@ -187,7 +194,7 @@ bool WeightedSearch::linearSearch() {
             }
             // No scaled weight left to take off at this resolution.
         } else if (answer == 0) {
-            if (stopRequested() || retries >= linearRetries) break;
+            if (stopRequested() || !stalled || retries >= linearRetries) break;
             ++retries;
             continue;
         } else if (d == 1) {

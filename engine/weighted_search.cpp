@@ -299,7 +299,13 @@ bool WeightedSearch::mainLoop(bool threads) {
             ++stats.coreBudgetOuts;
             if (trace) std::fprintf(stderr, "c weighted core call out of budget %.3f s\n", referenceUs / 1e6);
             doubleBudget(coreConflicts);
-            if (linearSearch()) break;
+            // No core in this solve yet, or none since the last call that
+            // ran out: the core phase stalls, and a linear phase from the best model takes over for
+            // as long as it can. While cores come, linear phases start by
+            // their number.
+            const bool stalled = stats.cores == coresAtBudgetOut;
+            coresAtBudgetOut = stats.cores;
+            if (stalled && linearSearch(true)) break;
             continue;
         }
         bool sat = answer == 1;
@@ -324,7 +330,7 @@ bool WeightedSearch::mainLoop(bool threads) {
             }
             if (lb >= ub) break;
             harden();
-            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
+            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch(false)) break;
             continue;
         }
         bool dependent = false;

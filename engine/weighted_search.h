@@ -167,9 +167,15 @@ public:
     // linear phases the calls have no budget.
     int coreConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::CoreConflicts));
     size_t linearMaxClauses = static_cast<size_t>(Settings::defaultOf(Settings::Id::LinearMaxClauses));
-    // Calls of a linear phase that may run out of budget (each starting
-    // again from the best model) before the phase hands over to the cores.
+    // Calls of a linear phase that may run out of budget in a row (each
+    // starting again from the best model) before the phase hands over to
+    // the cores, when the core phase stalls (no core since the solve began
+    // or since the last core call that ran out); otherwise the first call
+    // that runs out ends the phase. The calls of a phase when the core phase
+    // stalls each get linearStallConflicts (short calls, each from the best
+    // model, find better models where long ones drift away).
     int linearRetries = static_cast<int>(Settings::defaultOf(Settings::Id::LinearRetries));
+    int linearStallConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::LinearStallConflicts));
     // Least divisor of the weights in the first linear phase (1: the finest
     // resolution whose sum fits; a larger one starts coarser).
     uint64_t linearDivisor = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::LinearDivisor));
@@ -297,7 +303,10 @@ private:
     template <class FalsifiedBy>
     void findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy, Clock::time_point start);
     bool lowerThreshold();
-    bool linearSearch();
+    // stalled: the core phase found no core since the solve began or since
+    // the last call that ran out of budget.
+    bool linearSearch(bool stalled);
+    uint64_t coresAtBudgetOut = 0;  // stats.cores at the last core call that ran out (this solve)
     // The resolution (divisor of the weights) of the last linear phase of
     // this solve; 0 before the first.
     uint64_t resolution = 0;
