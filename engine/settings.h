@@ -51,7 +51,7 @@ inline constexpr Info table[] = {
     {"exhaust_conflicts", 1000, 0, INT32_MAX,
      "Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion)"},
     {"linear_conflicts", 20000, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
-    {"core_conflicts", 100000, 0, INT32_MAX,
+    {"core_conflicts", 300, 0, INT32_MAX,
      "Conflict budget of a core-phase call of the weighted search (doubled when it runs out)"},
     {"linear_max_clauses", 200000, 0, INT64_MAX, "Most clauses of the weighted sum of a linear phase"},
     {"linear_wait", 4, 1, INT32_MAX, "Cores between the first two linear phases (doubled after each)"},
