@@ -27,6 +27,7 @@ struct SearchStats {
     uint64_t linearAttempts = 0;  // linear phases started
     uint64_t linearModels = 0;    // better models found by them
     bool linearProved = false;    // the optimum was proven by a linear phase
+    uint64_t linearRefinements = 0;  // resolutions of linear phases refined (divisor halved)
     uint64_t coreBudgetOuts = 0;  // calls of the core phase that ran out of budget
     uint64_t threadCores = 0;     // cores shrunk by the minimisation threads
     uint64_t localSearchTurns = 0;
@@ -63,10 +64,10 @@ inline void printSearchStats(const SearchStats& s, std::FILE* out) {
     std::fprintf(out, "c stats strata %llu groups %llu cliques %llu hardened %llu exhausted %llu\n", u(s.strata),
                  u(s.am1Groups), u(s.am1Cliques), u(s.hardened), u(s.exhausted));
     std::fprintf(out,
-                 "c stats linear phases %llu models %llu proved %s local search turns %llu race cubes %llu threads "
-                 "answered %s\n",
-                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.localSearchTurns),
-                 u(s.raceCubes), s.raceThreadsAnswered ? "yes" : "no");
+                 "c stats linear phases %llu models %llu proved %s refinements %llu local search turns %llu race "
+                 "cubes %llu threads answered %s\n",
+                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.linearRefinements),
+                 u(s.localSearchTurns), u(s.raceCubes), s.raceThreadsAnswered ? "yes" : "no");
     std::fprintf(out,
                  "c stats seconds search %.3f minimize %.3f exhaust %.3f linear %.3f groups %.3f local search %.3f\n",
                  s.searchSeconds, s.minimizeSeconds, s.exhaustSeconds, s.linearSeconds, s.am1Seconds,

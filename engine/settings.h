@@ -46,6 +46,10 @@ enum class Id : int {
     Stats,
     TraceWeighted,
     TraceLocalSearch,
+    // The weighted search's linear phases once its cores stall.
+    LinearRetries,
+    LinearDivisor,
+    LinearStallConflicts,
     Count
 };
 
@@ -59,8 +63,8 @@ inline constexpr Info table[] = {
     {"exhaust_conflicts", 1000, 0, INT32_MAX,
      "Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion)"},
     {"linear_conflicts", 20000, 0, INT32_MAX, "Conflict budget of a first linear-phase call (doubled each phase)"},
-    {"core_conflicts", 100000, 0, INT32_MAX,
-     "Conflict budget of a core-phase call once linear phases run (doubled when it runs out)"},
+    {"core_conflicts", 300, 0, INT32_MAX,
+     "Conflict budget of a core-phase call of the weighted search (doubled when it runs out)"},
     {"linear_max_clauses", 200000, 0, INT64_MAX, "Most clauses of the weighted sum of a linear phase"},
     {"linear_wait", 4, 1, INT32_MAX, "Cores between the first two linear phases (doubled after each)"},
     {"am1_cache_limit", 20000000, 0, INT64_MAX, "Most implied literals kept by at-most-one detection"},
@@ -80,6 +84,12 @@ inline constexpr Info table[] = {
      "A trace of the weighted search on standard error: its cores, linear phases, local search turns and bounds (1 on, 0 off)"},
     {"trace_local_search", 0, 0, 1,
      "A trace of the program's local search beside the search on standard error, a line per round (1 on, 0 off)"},
+    {"linear_retries", 1000, 0, INT32_MAX,
+     "Linear-phase calls in a row that may run out of budget, each from the best model, once the cores stall"},
+    {"linear_divisor", 1, 1, INT64_MAX,
+     "Least divisor of the weights in the first linear phase (1: the finest resolution that fits)"},
+    {"linear_stall_conflicts", 300, 0, INT32_MAX,
+     "Conflict budget of a linear-phase call once the core phase of the weighted search stalls"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

@@ -103,6 +103,10 @@ void VovOredozu41::setDecisionVar(unsigned var, bool decision) { solver->setDeci
 
 void VovOredozu41::setStrictBudgets(bool strict) { solver->budgetEveryDecision = strict; }
 
+void VovOredozu41::setPhase(unsigned var, bool value) {
+    if (static_cast<int>(var) < solver->nVars()) solver->setPolarity(static_cast<Arvok::Var>(var), !value);
+}
+
 void VovOredozu41::setTerminate(void* state, int (*terminate)(void* state)) {
     solver->terminateCallback = terminate;
     solver->terminateState = state;

@@ -59,6 +59,9 @@ public:
     std::vector<int> getConflict() override;
     void setDecisionVar(unsigned var, bool decision) override;
     void setStrictBudgets(bool strict) override;
+    // The value the solver tries first when it decides var (its saved phase,
+    // which phase saving overwrites as the search goes on).
+    void setPhase(unsigned var, bool value);
     // A stop request polled during every solving call (null removes it); a
     // call it stops answers 0 (solveLimited) or false (solve).
     void setTerminate(void* state, int (*terminate)(void* state));

@@ -98,6 +98,8 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
     t.setCost(lb);
     ub = kNoBound;
     heaviestBound = std::numeric_limits<uint64_t>::max();
+    resolution = 0;
+    coresAtBudgetOut = stats.cores;
     hardeningGuard = 0;
     beforeLocal.reset();
     inCoreOfThread.assign(t.tableSize(), 0);

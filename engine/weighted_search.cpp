@@ -282,9 +282,10 @@ bool WeightedSearch::mainLoop(bool threads) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
         ++stats.satCalls;
-        // Once linear phases run, the calls of the core phase get a budget
-        // too, so that neither kind of search can hold the other up for good.
-        bool limited = useLinearSearch && stats.linearAttempts > 0;
+        // With linear phases the calls of the core phase have a budget, so
+        // that a stalled core phase hands over to a linear phase from the
+        // best model, and neither kind of search holds the other up for good.
+        const bool limited = useLinearSearch;
         int answer = call(assumed, limited ? coreConflicts : -1);
         int64_t referenceUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - callStart).count();
@@ -309,7 +310,13 @@ bool WeightedSearch::mainLoop(bool threads) {
             ++stats.coreBudgetOuts;
             if (trace) std::fprintf(stderr, "c weighted core call out of budget %.3f s\n", referenceUs / 1e6);
             doubleBudget(coreConflicts);
-            if (linearSearch()) break;
+            // No core in this solve yet, or none since the last call that
+            // ran out: the core phase stalls, and a linear phase from the best model takes over for
+            // as long as it can. While cores come, linear phases start by
+            // their number.
+            const bool stalled = stats.cores == coresAtBudgetOut;
+            coresAtBudgetOut = stats.cores;
+            if (stalled && linearSearch(true)) break;
             continue;
         }
         bool sat = answer == 1;
@@ -334,7 +341,7 @@ bool WeightedSearch::mainLoop(bool threads) {
             }
             if (lb >= ub) break;
             harden();
-            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch()) break;
+            if (useLinearSearch && stats.cores >= linearAfterCores && lb < ub && linearSearch(false)) break;
             continue;
         }
         bool dependent = false;

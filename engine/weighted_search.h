@@ -71,6 +71,7 @@
 #include "engine/settings.h"
 #include "engine/stop_request.h"
 #include "engine/velmora.h"
+#include "engine/weighted_sum.h"
 #include "kortu/communicationlist.h"
 
 namespace VelmoraWeighted {
@@ -169,10 +170,23 @@ public:
     // clauses, which happens as the gap between LB and UB narrows.
     bool useLinearSearch = true;
     int linearConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::LinearConflicts));
-    // Conflict budget of a call of the core phase once linear phases run
-    // (doubled each time it runs out).
+    // Conflict budget of a call of the core phase (doubled each time it runs
+    // out; a call that runs out hands over to a linear phase). Without
+    // linear phases the calls have no budget.
     int coreConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::CoreConflicts));
     size_t linearMaxClauses = static_cast<size_t>(Settings::defaultOf(Settings::Id::LinearMaxClauses));
+    // Calls of a linear phase that may run out of budget in a row (each
+    // starting again from the best model) before the phase hands over to
+    // the cores, when the core phase stalls (no core since the solve began
+    // or since the last core call that ran out); otherwise the first call
+    // that runs out ends the phase. The calls of a phase when the core phase
+    // stalls each get linearStallConflicts (short calls, each from the best
+    // model, find better models where long ones drift away).
+    int linearRetries = static_cast<int>(Settings::defaultOf(Settings::Id::LinearRetries));
+    int linearStallConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::LinearStallConflicts));
+    // Least divisor of the weights in the first linear phase (1: the finest
+    // resolution whose sum fits; a larger one starts coarser).
+    uint64_t linearDivisor = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::LinearDivisor));
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
     // Set for a search that solves more than once: hardening by UB is then
@@ -302,7 +316,18 @@ private:
     template <class FalsifiedBy>
     void findCliques(const std::vector<unsigned>& order, FalsifiedBy& falsifiedBy, Clock::time_point start);
     bool lowerThreshold();
-    bool linearSearch();
+    // stalled: the core phase found no core since the solve began or since
+    // the last call that ran out of budget.
+    bool linearSearch(bool stalled);
+    uint64_t coresAtBudgetOut = 0;  // stats.cores at the last core call that ran out (this solve)
+    // The resolution (divisor of the weights) of the last linear phase of
+    // this solve; 0 before the first.
+    uint64_t resolution = 0;
+    std::vector<WeightedSum::Input> linearInputs(uint64_t cap) const;
+    uint64_t scaledWeightOfModel(const std::vector<WeightedSum::Input>& inputs) const;
+    // The main solver's saved phases from the best model, so that its next
+    // call starts from there.
+    void phasesFromBest();
     std::vector<int> assumptions();
     static std::vector<int> negatedConflict(VirtualSAT* solver);
     // The core of the solver's last conflict without the solve's own

@@ -46,6 +46,9 @@ TEST(EngineState, SettingsTableHoldsTheDefaults) {
     EXPECT_EQ(search.linearConflicts, Settings::defaultOf(Settings::Id::LinearConflicts));
     EXPECT_EQ(search.coreConflicts, Settings::defaultOf(Settings::Id::CoreConflicts));
     EXPECT_EQ(static_cast<int64_t>(search.linearMaxClauses), Settings::defaultOf(Settings::Id::LinearMaxClauses));
+    EXPECT_EQ(search.linearRetries, Settings::defaultOf(Settings::Id::LinearRetries));
+    EXPECT_EQ(search.linearStallConflicts, Settings::defaultOf(Settings::Id::LinearStallConflicts));
+    EXPECT_EQ(static_cast<int64_t>(search.linearDivisor), Settings::defaultOf(Settings::Id::LinearDivisor));
 }
 
 // The unit-clause rule, through addClause and as the operation hardenSoft,

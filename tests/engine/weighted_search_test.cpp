@@ -4,6 +4,7 @@
 // SAT back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -32,6 +33,14 @@ struct Options {
     bool linear = true;
     bool tinyBudgets = false;  // conflict budgets start at 0 for core and linear calls
     bool extendCliques = false;  // a clique's group takes the lighter literals exclusive with it
+    // Linear phases from the first core call on: every core-phase call
+    // starts with a budget of one conflict, and the first linear phase
+    // divides the weights by at least linearDivisor, with linearRetries
+    // budget-outs in a row (of linearConflicts each) before it ends.
+    bool linearFirst = false;
+    uint64_t linearDivisor = 1;
+    int linearRetries = 8;
+    int linearConflicts = 20;
 };
 
 struct Outcome {
@@ -77,6 +86,12 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
     if (opt.tinyBudgets) {
         search.coreConflicts = 0;
         search.linearConflicts = 0;
+    }
+    if (opt.linearFirst) {
+        search.coreConflicts = 1;
+        search.linearConflicts = opt.linearConflicts;
+        search.linearDivisor = opt.linearDivisor;
+        search.linearRetries = opt.linearRetries;
     }
     Outcome out;
     out.optimum = search.run();
@@ -402,6 +417,55 @@ TEST(WeightedSearch, MatchesBruteForceWithHugeWeights) {
     EXPECT_GT(withCores, 100);
     EXPECT_GT(beyond64, 50) << "too few optima beyond 64 bits";
     EXPECT_GT(linearPhases, 0) << "no linear phase ran";
+}
+
+// The linear phases as the first resort: the core phase runs out of budget
+// at once, so each instance is mostly solved by linear phases starting from
+// the best model, at coarse resolutions (the weights divided by up to 2^20)
+// that are refined until the exact one proves the optimum. Families of unit,
+// mixed and huge weights; every answer against brute force.
+TEST(WeightedSearch, LinearPhasesFromTheBestModelMatchBruteForce) {
+    struct Family {
+        const char* name;
+        bool huge;
+        bool unit;  // every soft weight 1: only the weights of constraints can be divided
+        int instances;
+    };
+    const Family families[] = {{"unit", false, true, 300}, {"mixed", false, false, 300}, {"huge", true, false, 150}};
+    const uint64_t divisors[] = {1, 4, uint64_t{1} << 20};
+    std::mt19937_64 rng(25012027);
+    for (const Family& f : families) {
+        int linearModels = 0, refined = 0, linearProofs = 0, budgetOuts = 0;
+        for (int it = 0; it < f.instances; ++it) {
+            Problem p = randomProblem(rng, f.huge);
+            if (f.unit) std::fill(p.weights.begin(), p.weights.end(), 1);
+            Options opt;
+            opt.am1 = it % 3 != 0;
+            opt.hardening = it % 2 != 0;
+            opt.stratification = it % 5 != 0;
+            opt.minimization = it % 4 != 1;
+            opt.linearFirst = true;
+            opt.linearDivisor = divisors[it % 3];
+            opt.linearRetries = it % 4 == 0 ? 0 : 8;
+            opt.linearConflicts = it % 2 == 0 ? 1 : 50;
+            const std::string where = std::string(f.name) + " instance " + std::to_string(it);
+            Outcome out = runSearch(p, opt);
+            expectOptimal(p, out, bruteForceExact(p), where);
+            if (out.stats.linearModels > 0) ++linearModels;
+            if (out.stats.linearRefinements > 0) ++refined;
+            if (out.stats.linearProved) ++linearProofs;
+            if (out.stats.coreBudgetOuts > 0) ++budgetOuts;
+            if (HasFailure()) return;
+        }
+        // The linear phases must find models, refine their resolution and
+        // prove optima, after core calls that ran out of budget.
+        EXPECT_GT(linearModels, f.instances / 40) << f.name;
+        if (!f.unit) {
+            EXPECT_GT(refined, f.instances / 40) << f.name;
+        }
+        EXPECT_GT(linearProofs, f.instances / 40) << f.name;
+        EXPECT_GT(budgetOuts, f.instances / 40) << f.name;
+    }
 }
 
 }  // namespace
