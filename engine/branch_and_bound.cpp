@@ -137,8 +137,9 @@ int BranchAndBound::unassignedLiteral(uint32_t c) const {
 }
 
 // Unit propagation: hard clauses first, then (while simulating) the soft
-// clauses with weight left. False on a conflict (queues emptied).
-bool BranchAndBound::propagate() {
+// clauses with weight left. False on a conflict; the queues are emptied
+// unless `keepQueues` (the underestimate then goes on from where it stopped).
+bool BranchAndBound::propagate(bool keepQueues) {
     for (;;) {
         std::vector<uint32_t>& queue = !hardQueue_.empty() ? hardQueue_ : softQueue_;
         if (queue.empty()) return true;
@@ -147,10 +148,37 @@ bool BranchAndBound::propagate() {
         if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
         if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
         if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
-            hardQueue_.clear();
-            softQueue_.clear();
+            if (!keepQueues) {
+                hardQueue_.clear();
+                softQueue_.clear();
+            }
             return false;
         }
+    }
+}
+
+// After a charge of the simulated conflict: undoes the literal that caused
+// it and every simulated literal from the first one whose reason has no
+// weight left, and queues their reasons and the conflict clause again, so
+// that propagation goes on with the rest of the simulation instead of
+// starting over. Every literal kept still rests on clauses with weight left.
+void BranchAndBound::retract(size_t simStart) {
+    size_t back = trail_.size() - 1;
+    for (uint32_t c : subset_) {
+        if (resid_[c] != 0) continue;
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
+            const unsigned v = var(lits_[i]);
+            if (val_[v] != 0 && reason_[v] == static_cast<int32_t>(c) && trailPos_[v] >= simStart)
+                back = std::min<size_t>(back, trailPos_[v]);
+        }
+    }
+    softQueue_.push_back(conflict_);
+    while (trail_.size() > back) {
+        const int lit = trail_.back();
+        const int32_t r = reason_[var(lit)];
+        unassign(lit);
+        trail_.pop_back();
+        if (r >= 0) (hard_[r] ? hardQueue_ : softQueue_).push_back(static_cast<uint32_t>(r));
     }
 }
 
@@ -454,18 +482,12 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     }
     if (inherited != nullptr && lb < budget) lb += chargeInherited(*inherited, found, budget - lb);
     const size_t simStart = trail_.size();
-    // Unit propagation from every soft unit clause with weight left.
-    while (lb < budget && !units_.empty()) {
-        for (const auto& u : units_)
-            if (resid_[u.first] != 0) softQueue_.push_back(u.first);
-        const bool ok = propagate();
-        if (ok) {
-            softQueue_.clear();
-            backtrack(simStart);
-            break;
-        }
+    // Unit propagation from every soft unit clause with weight left; after
+    // each conflict it goes on from what the charge left valid.
+    for (const auto& u : units_)
+        if (resid_[u.first] != 0) softQueue_.push_back(u.first);
+    while (lb < budget && !propagate(true)) {
         collectConflict(simStart, true);
-        backtrack(simStart);
         const Kortu::Cost charge = chargeSubset(found);
         if (charge == 0) {  // the hard clauses alone: no model below this node
             lb = budget;
@@ -473,7 +495,11 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
         }
         lb += charge;
         ++stats.upCharges;
+        retract(simStart);
     }
+    hardQueue_.clear();
+    softQueue_.clear();
+    backtrack(simStart);
     // Failed literals, while they cut one node in 20 of those they are
     // tried on (and on every 16th node, to notice when they start to pay).
     const bool tryFailed = useFailedLiterals && lb < budget &&

@@ -196,7 +196,8 @@ private:
     bool assign(int lit, int32_t reason);
     void unassign(int lit);
     void backtrack(size_t mark);
-    bool propagate();
+    bool propagate(bool keepQueues = false);
+    void retract(size_t simStart);
     int unassignedLiteral(uint32_t c) const;
 
     // Inconsistent sets of soft clauses found at one node, one after another.
