@@ -141,16 +141,25 @@ int BranchAndBound::unassignedLiteral(uint32_t c) const {
 // unless `keepQueues` (the underestimate then goes on from where it stopped).
 bool BranchAndBound::propagate(bool keepQueues) {
     for (;;) {
-        std::vector<uint32_t>& queue = !hardQueue_.empty() ? hardQueue_ : softQueue_;
-        if (queue.empty()) return true;
-        const uint32_t c = queue.back();
-        queue.pop_back();
+        uint32_t c;
+        if (!hardQueue_.empty()) {
+            c = hardQueue_.back();
+            hardQueue_.pop_back();
+        } else if (softHead_ < softQueue_.size()) {
+            // Soft units in the order they came: short chains, small sets.
+            c = softQueue_[softHead_++];
+        } else {
+            softQueue_.clear();
+            softHead_ = 0;
+            return true;
+        }
         if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
         if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
         if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
             if (!keepQueues) {
                 hardQueue_.clear();
                 softQueue_.clear();
+                softHead_ = 0;
             }
             return false;
         }
@@ -499,6 +508,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     }
     hardQueue_.clear();
     softQueue_.clear();
+    softHead_ = 0;
     backtrack(simStart);
     // Failed literals, while they cut one node in 20 of those they are
     // tried on (and on every 16th node, to notice when they start to pay).
@@ -552,9 +562,11 @@ bool BranchAndBound::probe(int lit, size_t simStart) {
     } else {
         hardQueue_.clear();
         softQueue_.clear();
+        softHead_ = 0;
     }
     if (ok) {
         softQueue_.clear();
+        softHead_ = 0;
         backtrack(simStart);
         return false;
     }

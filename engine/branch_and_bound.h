@@ -146,6 +146,7 @@ private:
     std::vector<int> trail_;
     std::vector<uint32_t> nTrue_, nFalse_;
     std::vector<uint32_t> hardQueue_, softQueue_;
+    size_t softHead_ = 0;  // softQueue_ is taken first in, first out
     Kortu::Cost cost_ = 0;
     Kortu::Cost ub_ = kInfinite;
     bool simulating_ = false;
