@@ -166,13 +166,14 @@ bool BranchAndBound::propagate(bool keepQueues) {
     }
 }
 
-// After a charge of the simulated conflict: undoes the literal that caused
-// it and every simulated literal from the first one whose reason has no
-// weight left, and queues their reasons and the conflict clause again, so
-// that propagation goes on with the rest of the simulation instead of
-// starting over. Every literal kept still rests on clauses with weight left.
-void BranchAndBound::retract(size_t simStart) {
-    size_t back = trail_.size() - 1;
+// After a charge of subset_: undoes every simulated literal from the first
+// one whose reason has no weight left, and, when the charge was that of a
+// propagation conflict (`conflictPending`), the literal that caused it; their
+// reasons and the conflict clause are queued again, so that propagation goes
+// on with the rest of the simulation instead of starting over. Every literal
+// kept still rests on clauses with weight left.
+void BranchAndBound::retract(size_t simStart, bool conflictPending) {
+    size_t back = conflictPending ? trail_.size() - 1 : trail_.size();
     for (uint32_t c : subset_) {
         if (resid_[c] != 0) continue;
         for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
@@ -181,7 +182,7 @@ void BranchAndBound::retract(size_t simStart) {
                 back = std::min<size_t>(back, trailPos_[v]);
         }
     }
-    softQueue_.push_back(conflict_);
+    if (conflictPending) softQueue_.push_back(conflict_);
     while (trail_.size() > back) {
         const int lit = trail_.back();
         const int32_t r = reason_[var(lit)];
@@ -495,23 +496,10 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     // each conflict it goes on from what the charge left valid.
     for (const auto& u : units_)
         if (resid_[u.first] != 0) softQueue_.push_back(u.first);
-    while (lb < budget && !propagate(true)) {
-        collectConflict(simStart, true);
-        const Kortu::Cost charge = chargeSubset(found);
-        if (charge == 0) {  // the hard clauses alone: no model below this node
-            lb = budget;
-            break;
-        }
-        lb += charge;
-        ++stats.upCharges;
-        retract(simStart);
-    }
-    hardQueue_.clear();
-    softQueue_.clear();
-    softHead_ = 0;
-    backtrack(simStart);
-    // Failed literals, while they cut one node in 20 of those they are
-    // tried on (and on every 16th node, to notice when they start to pay).
+    lb += chargeUnitConflicts(simStart, budget - lb, found);
+    // Failed literals on top of what the units imply, while they cut one
+    // node in 20 of those they are tried on (and on every 16th node, to
+    // notice when they start to pay).
     const bool tryFailed = useFailedLiterals && lb < budget &&
                            (failedTried_ < 100 || failedCut_ * 20 >= failedTried_ || stats.nodes % 16 == 0);
     if (tryFailed) {
@@ -522,16 +510,15 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
             if (val_[v] != 0 || occ_[2 * v].size() + occ_[2 * v + 1].size() == 0) continue;
             if (pollStop()) break;
             ++tried;
-            for (;;) {
-                if (!probe(static_cast<int>(v), simStart)) break;
+            // Again while both values of v still fail on what is left.
+            while (val_[v] == 0) {
+                const size_t base = trail_.size();
+                if (!probe(static_cast<int>(v), base)) break;
                 collectConflict(simStart, true);
-                backtrack(simStart);
-                if (!probe(-static_cast<int>(v), simStart)) {
-                    backtrack(simStart);
-                    break;
-                }
+                backtrack(base);
+                if (!probe(-static_cast<int>(v), base)) break;
                 collectConflict(simStart, false);
-                backtrack(simStart);
+                backtrack(base);
                 const Kortu::Cost charge = chargeSubset(found);
                 if (charge == 0) {
                     lb = budget;
@@ -540,24 +527,30 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
                 lb += charge;
                 ++stats.failedCharges;
                 if (lb >= budget) break;
+                // What the units implied through a clause that lost all its
+                // weight is undone and propagated again.
+                retract(simStart, false);
+                lb += chargeUnitConflicts(simStart, budget - lb, found);
             }
         }
         if (before < budget && lb >= budget) ++failedCut_;
     }
+    hardQueue_.clear();
+    softQueue_.clear();
+    softHead_ = 0;
+    backtrack(simStart);
     simulating_ = false;
     for (uint32_t c : touched_) resid_[c] = weight_[c];
     touched_.clear();
     return lb;
 }
 
-// Simulates lit together with every soft unit clause with weight left; true
-// on a conflict (the assignment is left for collectConflict). Otherwise the
-// simulation is undone.
-bool BranchAndBound::probe(int lit, size_t simStart) {
+// Simulates lit on top of what the soft units imply; true on a conflict
+// (the assignment is left for collectConflict, the queues are empty).
+// Otherwise the simulation is undone down to `base`.
+bool BranchAndBound::probe(int lit, size_t base) {
     bool ok = assign(lit, -1);
     if (ok) {
-        for (const auto& u : units_)
-            if (resid_[u.first] != 0 && var(u.second) != var(lit)) softQueue_.push_back(u.first);
         ok = propagate();
     } else {
         hardQueue_.clear();
@@ -565,12 +558,27 @@ bool BranchAndBound::probe(int lit, size_t simStart) {
         softHead_ = 0;
     }
     if (ok) {
-        softQueue_.clear();
-        softHead_ = 0;
-        backtrack(simStart);
+        backtrack(base);
         return false;
     }
     return true;
+}
+
+// Propagates the queued units and charges each conflict it meets, going on
+// after each charge from what the charge left valid, until no conflict is
+// left or `budget` is reached. A conflict of the hard clauses alone shows
+// that no model lies below the node: it charges the whole budget.
+Kortu::Cost BranchAndBound::chargeUnitConflicts(size_t simStart, Kortu::Cost budget, Subsets& found) {
+    Kortu::Cost lb = 0;
+    while (lb < budget && !propagate(true)) {
+        collectConflict(simStart, true);
+        const Kortu::Cost charge = chargeSubset(found);
+        if (charge == 0) return budget;
+        lb += charge;
+        ++stats.upCharges;
+        retract(simStart, true);
+    }
+    return lb;
 }
 
 // The soft clauses with weight left that the simulated conflict in

@@ -198,7 +198,7 @@ private:
     void unassign(int lit);
     void backtrack(size_t mark);
     bool propagate(bool keepQueues = false);
-    void retract(size_t simStart);
+    void retract(size_t simStart, bool conflictPending);
     int unassignedLiteral(uint32_t c) const;
 
     // Inconsistent sets of soft clauses found at one node, one after another.
@@ -220,7 +220,8 @@ private:
     Kortu::Cost chargeGroups();
     void collectConflict(size_t simStart, bool fresh);
     Kortu::Cost chargeSubset(Subsets& found);
-    bool probe(int lit, size_t simStart);
+    bool probe(int lit, size_t base);
+    Kortu::Cost chargeUnitConflicts(size_t simStart, Kortu::Cost budget, Subsets& found);
     void lower(uint32_t c, uint64_t amount);
 };
 
