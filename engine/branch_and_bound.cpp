@@ -203,6 +203,7 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     nFalse_.assign(m, 0);
     resid_ = weight_;
     seenClause_.assign(m, 0);
+    holds_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     score_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     softScore_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     unitWeight_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
@@ -506,8 +507,10 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
         ++failedTried_;
         const Kortu::Cost before = lb;
         unsigned tried = 0;
+        ++probeStamp_;
         for (unsigned v = 1; v <= nVars_ && lb < budget && tried < failedLiteralVars; v++) {
             if (val_[v] != 0 || occ_[2 * v].size() + occ_[2 * v + 1].size() == 0) continue;
+            if (holds_[2 * v] == probeStamp_ || holds_[2 * v + 1] == probeStamp_) continue;
             if (pollStop()) break;
             ++tried;
             // Again while both values of v still fail on what is left.
@@ -558,6 +561,10 @@ bool BranchAndBound::probe(int lit, size_t base) {
         softHead_ = 0;
     }
     if (ok) {
+        // Whatever lit implies cannot fail either at this node (it
+        // propagates a part of what lit does, and charges only weaken
+        // propagation): its variable is not probed.
+        for (size_t i = base; i < trail_.size(); i++) holds_[idx(trail_[i])] = probeStamp_;
         backtrack(base);
         return false;
     }

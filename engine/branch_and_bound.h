@@ -168,6 +168,9 @@ private:
     uint64_t failedTried_ = 0, failedCut_ = 0;  // nodes failed literals ran on / cut
     uint64_t groupTried_ = 0, groupPaid_ = 0;   // nodes groups were looked for on / charged
     uint32_t stamp_ = 0;     // clauses of the current subset
+    // Per literal: probeStamp_ when a probe at this node that did not fail implied it.
+    std::vector<uint32_t> holds_;
+    uint32_t probeStamp_ = 0;
     uint32_t varStamp_ = 0;  // variables of the current conflict
     // Exclusion rows: bit j of row i set when a hard binary clause forbids
     // literal indices i and j together (empty when there are too many variables).
