@@ -10,13 +10,27 @@
 namespace VelmoraBnb {
 
 namespace {
+using Settings::defaultOf;
+using Settings::Id;
 // Exclusion rows are kept up to this many variables (a square bit matrix
-// over literals: 8 MB at this size).
-constexpr unsigned kExclusionVarLimit = 4000;
+// over literals: 8 MB at 4000).
+constexpr unsigned kExclusionVarLimit = static_cast<unsigned>(defaultOf(Id::BnbExclusionVars));
 // Rounds of the local search without a better model before it gives up.
-constexpr unsigned kLocalSearchPatience = 2000;
+constexpr unsigned kLocalSearchPatience = static_cast<unsigned>(defaultOf(Id::BnbDescentPatience));
+// A kick flips one variable in this many.
+constexpr unsigned kKickDivisor = static_cast<unsigned>(defaultOf(Id::BnbDescentKickDivisor));
 // Passes of exclusive groups over the weights the earlier passes left.
-constexpr int kGroupPasses = 3;
+constexpr int kGroupPasses = static_cast<int>(defaultOf(Id::BnbGroupPasses));
+// Exclusive groups and failed literals run on the first kTrialNodes nodes,
+// then while they pay on one node in kPayRate, and on every kRetryPeriod-th
+// node (to notice when they start to pay).
+constexpr uint64_t kTrialNodes = static_cast<uint64_t>(defaultOf(Id::BnbTrialNodes));
+constexpr uint64_t kPayRate = static_cast<uint64_t>(defaultOf(Id::BnbPayRate));
+constexpr uint64_t kRetryPeriod = static_cast<uint64_t>(defaultOf(Id::BnbRetryPeriod));
+
+bool pays(uint64_t tried, uint64_t paid, uint64_t node) {
+    return tried < kTrialNodes || paid * kPayRate >= tried || node % kRetryPeriod == 0;
+}
 }  // namespace
 
 BranchAndBound::BranchAndBound(unsigned nVars) : nVars_(0) { growTo(nVars); }
@@ -320,7 +334,7 @@ void BranchAndBound::localSearch() {
         for (unsigned u : touched) computeDelta(u);
     };
     std::uniform_int_distribution<unsigned> anyVar(1, nVars_);
-    const unsigned kick = std::max(2u, nVars_ / 20);
+    const unsigned kick = std::max(2u, nVars_ / kKickDivisor);
     // Small instances reach their local optima long before the budget.
     unsigned roundsSinceBetter = 0;
     while (work < localSearchWork && roundsSinceBetter < kLocalSearchPatience && !pollStop()) {
@@ -479,11 +493,8 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
         if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
     simulating_ = true;
     Kortu::Cost lb = 0;
-    // Groups, and again on what the groups before left, while that pays;
-    // on instances where they rarely charge anything (one node in 20), only
-    // on every 16th node.
-    const bool tryGroups = useGroups && rowWords_ != 0 &&
-                           (groupTried_ < 100 || groupPaid_ * 20 >= groupTried_ || stats.nodes % 16 == 0);
+    // Groups, and again on what the groups before left, while that pays.
+    const bool tryGroups = useGroups && rowWords_ != 0 && pays(groupTried_, groupPaid_, stats.nodes);
     if (tryGroups) ++groupTried_;
     for (int pass = 0; tryGroups && pass < kGroupPasses && lb < budget; pass++) {
         const Kortu::Cost charged = chargeGroups();
@@ -498,11 +509,8 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     for (const auto& u : units_)
         if (resid_[u.first] != 0) softQueue_.push_back(u.first);
     lb += chargeUnitConflicts(simStart, budget - lb, found);
-    // Failed literals on top of what the units imply, while they cut one
-    // node in 20 of those they are tried on (and on every 16th node, to
-    // notice when they start to pay).
-    const bool tryFailed = useFailedLiterals && lb < budget &&
-                           (failedTried_ < 100 || failedCut_ * 20 >= failedTried_ || stats.nodes % 16 == 0);
+    // Failed literals on top of what the units imply, while they cut nodes.
+    const bool tryFailed = useFailedLiterals && lb < budget && pays(failedTried_, failedCut_, stats.nodes);
     if (tryFailed) {
         ++failedTried_;
         const Kortu::Cost before = lb;

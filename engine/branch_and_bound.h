@@ -42,6 +42,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/settings.h"
 #include "kortu/cost.h"
 
 namespace VelmoraBnb {
@@ -108,20 +109,20 @@ public:
     bool useGroups = true;
     bool useFailedLiterals = true;
     // Failed literals are tried on at most this many variables per node.
-    unsigned failedLiteralVars = 400;
+    unsigned failedLiteralVars = static_cast<unsigned>(Settings::defaultOf(Settings::Id::BnbFailedLiteralVars));
     // A first upper bound from local search, within about this many steps
     // of work (0: none). It is its own iterated descent rather than the
     // engine's LocalSearch: it ends once kicks stop improving, so an
     // instance that the search proves in a tenth of a second spends no more
     // than that on it, where LocalSearch runs for a fixed time or number of
     // flips.
-    uint64_t localSearchWork = 30000000;
+    uint64_t localSearchWork = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::BnbDescentWork));
     // An instance that flipping every variable maps onto itself has its
     // first variable fixed to false (the flip of an optimum is one).
     bool useFlipSymmetry = true;
     // Sets of more clauses are not charged again below their node: they tend
     // to use weights that smaller sets found there would use better.
-    size_t inheritLimit = 5;
+    size_t inheritLimit = static_cast<size_t>(Settings::defaultOf(Settings::Id::BnbInheritLimit));
 
     BranchAndBoundStats stats;
 

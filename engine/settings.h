@@ -1,7 +1,9 @@
 // The engine's settings: one table of name, default, range and help. The
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
-// linear-phase parameters, the library its thread count and local search.
+// linear-phase parameters, the library its thread count and local search,
+// the branch and bound its limits, the pace of its costlier bounds and its
+// first descent.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,16 @@ enum class Id : int {
     CliqueSteps,
     CliqueSeconds,
     LocalSearch,
+    BnbExclusionVars,
+    BnbFailedLiteralVars,
+    BnbInheritLimit,
+    BnbGroupPasses,
+    BnbTrialNodes,
+    BnbPayRate,
+    BnbRetryPeriod,
+    BnbDescentWork,
+    BnbDescentPatience,
+    BnbDescentKickDivisor,
     Count
 };
 
@@ -60,6 +72,24 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
+    // The branch and bound of small weighted instances and its first descent.
+    {"bnb_exclusion_vars", 4000, 0, 100000,
+     "Most variables for which the branch and bound keeps a table of the literal pairs hard clauses exclude"},
+    {"bnb_failed_literal_vars", 400, 0, UINT32_MAX, "Most variables probed for failed literals at one branch-and-bound node"},
+    {"bnb_inherit_limit", 5, 0, INT64_MAX,
+     "Most clauses of an inconsistent set that a branch-and-bound node charges again to its children"},
+    {"bnb_group_passes", 3, 0, 64, "Passes of exclusive unit groups over the weights left at one branch-and-bound node"},
+    {"bnb_trial_nodes", 100, 0, INT64_MAX,
+     "Branch-and-bound nodes on which exclusive groups and failed literals run before it is judged whether they pay"},
+    {"bnb_pay_rate", 20, 1, INT64_MAX,
+     "Exclusive groups (failed literals) keep running while they charge (cut) one node in this many of those they run on"},
+    {"bnb_retry_period", 16, 1, INT64_MAX,
+     "Exclusive groups and failed literals that do not pay still run on every node whose number is a multiple of this"},
+    {"bnb_descent_work", 30000000, 0, INT64_MAX,
+     "Clause visits of the branch and bound's first descent to an upper bound (0: no descent)"},
+    {"bnb_descent_patience", 2000, 0, UINT32_MAX, "Kicks without a better model before the branch and bound's descent ends"},
+    {"bnb_descent_kick_divisor", 20, 1, UINT32_MAX,
+     "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

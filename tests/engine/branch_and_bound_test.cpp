@@ -17,6 +17,7 @@
 
 #include "engine/branch_and_bound.h"
 #include "engine/branch_and_bound_race.h"
+#include "engine/settings.h"
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 #include "tests/engine/engine_support.h"
@@ -193,6 +194,14 @@ TEST(BranchAndBound, FlipSymmetryIsFoundOnlyWhenPresent) {
         EXPECT_EQ(b.stats.flipSymmetric, symmetric);
         EXPECT_TRUE(b.optimumCost() == bruteForceExact(inst));
     }
+}
+
+// The options start from the engine's settings table.
+TEST(BranchAndBound, OptionsStartFromTheSettingsTable) {
+    const BranchAndBound b(3);
+    EXPECT_EQ(b.failedLiteralVars, Settings::defaultOf(Settings::Id::BnbFailedLiteralVars));
+    EXPECT_EQ(b.localSearchWork, static_cast<uint64_t>(Settings::defaultOf(Settings::Id::BnbDescentWork)));
+    EXPECT_EQ(b.inheritLimit, static_cast<size_t>(Settings::defaultOf(Settings::Id::BnbInheritLimit)));
 }
 
 // An outside bound equal to the optimum: the search proves it without a
