@@ -43,6 +43,8 @@ void BranchAndBound::growTo(unsigned v) {
     trailPos_.resize(nVars_ + 1, 0);
     seenVar_.resize(nVars_ + 1, 0);
     occ_.resize(2 * static_cast<size_t>(nVars_) + 2);
+    longOcc_.resize(occ_.size());
+    binOcc_.resize(occ_.size());
 }
 
 void BranchAndBound::addHard(const int* begin, const int* end) { addClause(begin, end, 0, true); }
@@ -73,6 +75,12 @@ void BranchAndBound::addClause(const int* begin, const int* end, uint64_t weight
     hard_.push_back(hard ? 1 : 0);
     lits_.insert(lits_.end(), c.begin(), c.end());
     for (int l : c) occ_[idx(l)].push_back(id);
+    if (c.size() == 2) {
+        binOcc_[idx(c[0])].emplace_back(id, c[1]);
+        binOcc_[idx(c[1])].emplace_back(id, c[0]);
+    } else {
+        for (int l : c) longOcc_[idx(l)].push_back(id);
+    }
     if (!hard) softClauses_.push_back(id);
 }
 
@@ -108,20 +116,52 @@ bool BranchAndBound::assign(int lit, int32_t reason) {
     reason_[v] = reason;
     trailPos_[v] = static_cast<uint32_t>(trail_.size());
     trail_.push_back(lit);
+    if (simulating_) return simulate(lit);
     for (uint32_t c : occ_[idx(lit)]) nTrue_[c]++;
     bool ok = true;
     for (uint32_t c : occ_[idx(-lit)]) {
         const uint32_t f = ++nFalse_[c];
         if (nTrue_[c] != 0) continue;
-        const bool live = hard_[c] || (simulating_ && resid_[c] != 0);
         if (f == size_[c]) {
-            if (live) {
+            if (hard_[c]) {
                 if (ok) conflict_ = c;
                 ok = false;
-            } else if (!simulating_ && !hard_[c]) {
+            } else {
                 cost_ += weight_[c];
             }
-        } else if (f + 1 == size_[c] && live) {
+        } else if (f + 1 == size_[c] && hard_[c]) {
+            hardQueue_.push_back(c);
+        }
+    }
+    return ok;
+}
+
+// assign() inside the simulation. The clauses of two literals keep the
+// counters of the node: whether such a clause is true, false or a unit is
+// read from the value of its other literal, which saves counting on both
+// sides and undoing it (most clauses have two literals where the bound
+// matters most). Only clauses that are hard or keep some weight take part.
+bool BranchAndBound::simulate(int lit) {
+    for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]++;
+    bool ok = true;
+    for (uint32_t c : longOcc_[idx(-lit)]) {
+        const uint32_t f = ++nFalse_[c];
+        if (nTrue_[c] != 0 || (!hard_[c] && resid_[c] == 0)) continue;
+        if (f == size_[c]) {
+            if (ok) conflict_ = c;
+            ok = false;
+        } else if (f + 1 == size_[c]) {
+            (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
+        }
+    }
+    for (const auto& [c, other] : binOcc_[idx(-lit)]) {
+        if (!hard_[c] && resid_[c] == 0) continue;
+        const int o = value(other);
+        if (o > 0) continue;
+        if (o < 0) {
+            if (ok) conflict_ = c;
+            ok = false;
+        } else {
             (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
         }
     }
@@ -129,11 +169,16 @@ bool BranchAndBound::assign(int lit, int32_t reason) {
 }
 
 void BranchAndBound::unassign(int lit) {
-    for (uint32_t c : occ_[idx(-lit)]) {
-        if (!simulating_ && !hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
-        nFalse_[c]--;
+    if (simulating_) {
+        for (uint32_t c : longOcc_[idx(-lit)]) nFalse_[c]--;
+        for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]--;
+    } else {
+        for (uint32_t c : occ_[idx(-lit)]) {
+            if (!hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
+            nFalse_[c]--;
+        }
+        for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
     }
-    for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
     val_[var(lit)] = 0;
 }
 
@@ -167,9 +212,18 @@ bool BranchAndBound::propagate(bool keepQueues) {
             softHead_ = 0;
             return true;
         }
-        if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
+        int unit;
+        if (simulating_ && size_[c] == 2) {  // its counters are the node's: read the values
+            const int a = lits_[start_[c]], b = lits_[start_[c] + 1];
+            const int va = value(a), vb = value(b);
+            if (va > 0 || vb > 0 || (va == 0) == (vb == 0)) continue;
+            unit = va == 0 ? a : b;
+        } else {
+            if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
+            unit = unassignedLiteral(c);
+        }
         if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
-        if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
+        if (!assign(unit, static_cast<int32_t>(c))) {
             if (!keepQueues) {
                 hardQueue_.clear();
                 softQueue_.clear();

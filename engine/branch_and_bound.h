@@ -138,6 +138,10 @@ private:
     std::vector<uint64_t> weight_;  // 0 for hard clauses
     std::vector<char> hard_;
     std::vector<std::vector<uint32_t>> occ_;  // by literal index: clauses containing it
+    // The same split by length: clauses of two literals (with the other
+    // literal) and the others.
+    std::vector<std::vector<std::pair<uint32_t, int>>> binOcc_;
+    std::vector<std::vector<uint32_t>> longOcc_;
     std::vector<uint32_t> softClauses_;
 
     // Search state.
@@ -199,6 +203,7 @@ private:
     void buildExclusions();
 
     bool assign(int lit, int32_t reason);
+    bool simulate(int lit);
     void unassign(int lit);
     void backtrack(size_t mark);
     bool propagate(bool keepQueues = false);
