@@ -154,15 +154,18 @@ bool BranchAndBound::simulate(int lit) {
             (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
         }
     }
+    // Read through local pointers: the queues' growth cannot move them.
+    const char* hard = hard_.data();
+    const uint64_t* resid = resid_.data();
+    const signed char* val = val_.data();
     for (const auto& [c, other] : binOcc_[idx(-lit)]) {
-        if (!hard_[c] && resid_[c] == 0) continue;
-        const int o = value(other);
-        if (o > 0) continue;
-        if (o < 0) {
+        if (!hard[c] && resid[c] == 0) continue;
+        const int v = val[var(other)];
+        if (v == 0) {
+            (hard[c] ? hardQueue_ : softQueue_).push_back(c);
+        } else if ((v > 0) != (other > 0)) {  // the other literal is false
             if (ok) conflict_ = c;
             ok = false;
-        } else {
-            (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
         }
     }
     return ok;
