@@ -437,6 +437,50 @@ Answer parseAnswer(const std::string& out) {
   return a;
 }
 
+std::vector<std::string> runProblems(const RunResult& r) {
+  if (r.timedOut) return {"no answer within the time limit"};
+  if (r.signal) return {"killed by signal " + std::to_string(r.signal)};
+  if (r.status != 0) {
+    const std::string err = r.err.substr(0, r.err.find('\n'));
+    return {"exit status " + std::to_string(r.status) + (err.empty() ? "" : " (" + err + ")")};
+  }
+  return {};
+}
+
+std::vector<std::string> answerProblems(const Instance& inst, const std::optional<Sum>& optimum,
+                                        const Answer& a) {
+  std::vector<std::string> problems = a.problems;
+  if (!optimum) {
+    if (a.status != "UNSATISFIABLE") problems.push_back("expected s UNSATISFIABLE, got '" + a.status + "'");
+    if (a.exactCost || a.hasModel) problems.push_back("cost or model printed for unsatisfiable hard clauses");
+    return problems;
+  }
+  if (a.status != "OPTIMUM FOUND") problems.push_back("expected s OPTIMUM FOUND, got '" + a.status + "'");
+  if (!a.exactCost)
+    problems.push_back("no cost line");
+  else if (*a.exactCost != *optimum)
+    problems.push_back("printed cost " + testsupport::decimal(*a.exactCost) + ", optimum " +
+                       testsupport::decimal(*optimum));
+  if (!a.hasModel) {
+    problems.push_back("no model line");
+    return problems;
+  }
+  Sum modelCost = 0;
+  const std::vector<std::string> modelProblems = checkModel(inst, a.model, modelCost);
+  problems.insert(problems.end(), modelProblems.begin(), modelProblems.end());
+  if (modelProblems.empty() && a.exactCost && modelCost != *a.exactCost)
+    problems.push_back("the model falsifies soft weight " + testsupport::decimal(modelCost) + ", printed cost " +
+                       testsupport::decimal(*a.exactCost));
+  return problems;
+}
+
+std::vector<std::string> runAnswerProblems(const Instance& inst, const std::optional<Sum>& optimum,
+                                           const RunResult& r) {
+  std::vector<std::string> problems = runProblems(r);
+  if (!problems.empty()) return problems;
+  return answerProblems(inst, optimum, parseAnswer(r.out));
+}
+
 std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
                                     uint64_t& cost) {
   Sum exact = 0;

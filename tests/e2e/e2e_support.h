@@ -130,6 +130,21 @@ std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>
 std::vector<std::string> checkModel(const Instance& inst, const std::vector<int>& model,
                                     uint64_t& cost);
 
+// What is wrong with a run as a process: no answer within its time limit, killed by a
+// signal, or an exit status other than 0 (with the first line of its standard error).
+// Empty when it exited with 0.
+std::vector<std::string> runProblems(const RunResult& r);
+// What is wrong with an answer, given the instance's optimum (nullopt: the hard clauses
+// cannot hold): the output's format; on unsatisfiable hard clauses anything but
+// "s UNSATISFIABLE" or a cost or model after it; otherwise anything but "s OPTIMUM FOUND", a
+// missing or wrong cost line, a missing model, a model that breaks the instance or whose cost
+// is not the cost line. Empty when the answer is right.
+std::vector<std::string> answerProblems(const Instance& inst, const std::optional<Sum>& optimum,
+                                        const Answer& a);
+// runProblems, then (when the run exited with 0) answerProblems of its output.
+std::vector<std::string> runAnswerProblems(const Instance& inst, const std::optional<Sum>& optimum,
+                                           const RunResult& r);
+
 // Minimum cost over all assignments, or nullopt when the hard clauses cannot hold.
 // Only for instances of at most 20 variables.
 std::optional<Sum> bruteForceOptimum(const Instance& inst);

@@ -233,14 +233,11 @@ std::string render(const Case& cs) {
   return {};
 }
 
-// Judges one run; returns the problems (empty when the answer is right).
+// Judges one run; returns the problems (empty when the answer is right). Beyond the answer
+// itself, the run must exit with 0 and end with its time line.
 std::vector<std::string> judge(const Instance& inst, const std::optional<Sum>& opt, const RunResult& r) {
-  std::vector<std::string> problems;
-  if (r.timedOut) return {"timed out"};
-  if (r.signal) return {"killed by signal " + std::to_string(r.signal) + "; stderr: " + r.err};
-  if (r.status != 0) problems.push_back("exit status " + std::to_string(r.status) + "; stderr: " + r.err);
-  Answer a = parseAnswer(r.out);
-  problems.insert(problems.end(), a.problems.begin(), a.problems.end());
+  std::vector<std::string> problems = runProblems(r);
+  if (r.timedOut || r.signal) return problems;
   std::string lastLine;
   {
     std::istringstream in(r.out);
@@ -248,26 +245,8 @@ std::vector<std::string> judge(const Instance& inst, const std::optional<Sum>& o
     while (std::getline(in, line)) lastLine = line;
   }
   if (lastLine.rfind("c Total time: ", 0) != 0) problems.push_back("last line is not the time line: " + lastLine);
-  if (!opt) {
-    if (a.status != "UNSATISFIABLE") problems.push_back("expected s UNSATISFIABLE, got '" + a.status + "'");
-    if (a.cost || a.hasModel) problems.push_back("cost or model printed for unsatisfiable hard clauses");
-    return problems;
-  }
-  if (a.status != "OPTIMUM FOUND") problems.push_back("expected s OPTIMUM FOUND, got '" + a.status + "'");
-  if (!a.exactCost)
-    problems.push_back("no cost line");
-  else if (*a.exactCost != *opt)
-    problems.push_back("printed cost " + testsupport::decimal(*a.exactCost) + ", optimum " + testsupport::decimal(*opt));
-  if (!a.hasModel) {
-    problems.push_back("no model line");
-    return problems;
-  }
-  Sum modelCost = 0;
-  auto mp = checkModel(inst, a.model, modelCost);
-  problems.insert(problems.end(), mp.begin(), mp.end());
-  if (mp.empty() && a.exactCost && modelCost != *a.exactCost)
-    problems.push_back("the model falsifies soft weight " + testsupport::decimal(modelCost) + ", printed cost " +
-                       testsupport::decimal(*a.exactCost));
+  const std::vector<std::string> answer = answerProblems(inst, opt, parseAnswer(r.out));
+  problems.insert(problems.end(), answer.begin(), answer.end());
   return problems;
 }
 

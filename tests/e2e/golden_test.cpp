@@ -22,27 +22,6 @@ using namespace e2e;
 
 namespace {
 
-// Checks an output against the instance and its independent optimum (nullopt: the hard
-// clauses cannot hold). Returns the problems found.
-std::vector<std::string> judge(const Instance& inst, const std::optional<uint64_t>& optimum,
-                               const std::string& out) {
-  const Answer a = parseAnswer(out);
-  std::vector<std::string> problems = a.problems;
-  if (!optimum) {
-    if (a.status != "UNSATISFIABLE") problems.push_back("status \"" + a.status + "\" on unsatisfiable hard clauses");
-    return problems;
-  }
-  if (a.status != "OPTIMUM FOUND") problems.push_back("status \"" + a.status + "\" instead of OPTIMUM FOUND");
-  if (!a.cost) problems.push_back("no cost line");
-  else if (static_cast<uint64_t>(*a.cost) != *optimum)
-    problems.push_back("cost " + std::to_string(*a.cost) + ", the optimum is " + std::to_string(*optimum));
-  uint64_t cost = 0;
-  for (const auto& p : checkModel(inst, a.model, cost)) problems.push_back(p);
-  if (a.cost && cost != static_cast<uint64_t>(*a.cost))
-    problems.push_back("the model costs " + std::to_string(cost) + ", the cost line says " + std::to_string(*a.cost));
-  return problems;
-}
-
 std::string join(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& l : lines) all += "\n  " + l;
@@ -111,8 +90,10 @@ TEST(Golden, UnitWeightOutputUnchanged) {
       const std::string why = z3Optimum(z3, inst, optimum);
       ASSERT_EQ(why, "") << names[i];
     }
-    EXPECT_EQ(join(judge(inst, optimum, expected)), "") << "recorded output " << stem << ".out";
-    EXPECT_EQ(join(judge(inst, optimum, out)), "") << "output of velmora on " << names[i];
+    std::optional<Sum> exact;
+    if (optimum) exact = *optimum;
+    EXPECT_EQ(join(answerProblems(inst, exact, parseAnswer(expected))), "") << "recorded output " << stem << ".out";
+    EXPECT_EQ(join(answerProblems(inst, exact, parseAnswer(out))), "") << "output of velmora on " << names[i];
   }
   if (!unjudged.empty())
     GTEST_SKIP() << "not checked against an independent optimum:" << join(unjudged);

@@ -70,36 +70,13 @@ std::vector<Entry> readManifest(const std::string& path) {
   return entries;
 }
 
+// The first thing wrong with a run on the entry, empty when its answer is right.
 std::string judge(const Entry& e, const RunResult& r) {
-  if (r.timedOut) return "no answer within the time limit";
-  if (r.signal) return "killed by signal " + std::to_string(r.signal);
-  if (r.status != 0) {
-    std::string err = r.err.substr(0, r.err.find('\n'));
-    return "exit status " + std::to_string(r.status) + (err.empty() ? "" : " (" + err + ")");
-  }
-  Answer a = parseAnswer(r.out);
-  if (!a.problems.empty()) return a.problems.front();
-  if (e.unsat) {
-    if (a.status != "UNSATISFIABLE") return "expected s UNSATISFIABLE, got s " + a.status;
-    if (a.cost || a.hasModel) return "cost or model after s UNSATISFIABLE";
-    return "";
-  }
-  if (a.status != "OPTIMUM FOUND") return "expected s OPTIMUM FOUND, got s " + a.status;
-  if (!a.exactCost) return "no cost line";
-  if (!a.hasModel) return "no model line";
-  std::ostringstream msg;
-  const std::string cost = testsupport::decimal(*a.exactCost);
-  if (*a.exactCost != *e.optimum) msg << "cost " << cost << ", optimum " << testsupport::decimal(*e.optimum) << "; ";
-  Instance inst = parseWcnf(e.text);
-  Sum modelCost = 0;
-  auto problems = checkModel(inst, a.model, modelCost);
-  if (!problems.empty())
-    msg << "model: " << problems.front() << (problems.size() > 1 ? " (and more)" : "") << "; ";
-  else if (modelCost != *a.exactCost)
-    msg << "the model costs " << testsupport::decimal(modelCost) << " but the printed cost is " << cost << "; ";
-  std::string s = msg.str();
-  if (!s.empty()) s.resize(s.size() - 2);
-  return s;
+  std::optional<Sum> optimum;
+  if (!e.unsat) optimum = *e.optimum;
+  const std::vector<std::string> problems = runAnswerProblems(parseWcnf(e.text), optimum, r);
+  if (problems.empty()) return "";
+  return problems.front() + (problems.size() > 1 ? " (and " + std::to_string(problems.size() - 1) + " more)" : "");
 }
 
 // The suite is split by weights: instances whose soft weights are all 1, which the core-guided

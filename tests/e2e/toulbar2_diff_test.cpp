@@ -114,20 +114,9 @@ TEST(Toulbar2Differential, Weighted) {
     for (int k = 1; k <= 2; ++k) {
       const RunResult& r = results[static_cast<size_t>(3 * i + k)];
       const std::string where = "instance " + std::to_string(i) + " with -p " + cmds[static_cast<size_t>(3 * i + k)][2];
-      ASSERT_FALSE(r.timedOut) << where;
-      Answer a = parseAnswer(r.out);
-      EXPECT_TRUE(a.problems.empty()) << where << ": " << (a.problems.empty() ? "" : a.problems[0]);
-      if (unsat) {
-        EXPECT_EQ(a.status, "UNSATISFIABLE") << where;
-        continue;
-      }
-      ASSERT_EQ(a.status, "OPTIMUM FOUND") << where;
-      ASSERT_TRUE(a.cost.has_value()) << where;
-      EXPECT_EQ(static_cast<uint64_t>(*a.cost), optimum) << where << ": toulbar2's optimum is " << optimum;
-      uint64_t cost = 0;
-      auto problems = checkModel(inst, a.model, cost);
-      EXPECT_TRUE(problems.empty()) << where << ": " << (problems.empty() ? "" : problems[0]);
-      EXPECT_EQ(static_cast<int64_t>(cost), *a.cost) << where << ": the model costs " << cost;
+      std::optional<Sum> expected;
+      if (!unsat) expected = optimum;
+      for (const std::string& problem : runAnswerProblems(inst, expected, r)) ADD_FAILURE() << where << ": " << problem;
     }
   }
   EXPECT_GE(compared, count * 9 / 10) << "toulbar2 answered only " << compared << " instances";

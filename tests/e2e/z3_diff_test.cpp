@@ -94,21 +94,9 @@ void differential(bool weighted, const char* tag) {
     for (int k = 1; k <= 2; ++k) {
       const RunResult& r = results[static_cast<size_t>(3 * i + k)];
       const std::string where = std::string(tag) + " instance " + std::to_string(i) + " with -p " + cmds[static_cast<size_t>(3 * i + k)][2];
-      ASSERT_FALSE(r.timedOut) << where;
-      EXPECT_EQ(r.status, 0) << where;
-      Answer a = parseAnswer(r.out);
-      EXPECT_TRUE(a.problems.empty()) << where << ": " << (a.problems.empty() ? "" : a.problems[0]);
-      if (zUnsat) {
-        EXPECT_EQ(a.status, "UNSATISFIABLE") << where;
-        continue;
-      }
-      ASSERT_EQ(a.status, "OPTIMUM FOUND") << where;
-      ASSERT_TRUE(a.cost.has_value()) << where;
-      EXPECT_EQ(static_cast<uint64_t>(*a.cost), zCost) << where << ": z3's model costs " << zCost;
-      uint64_t cost = 0;
-      auto problems = checkModel(inst, a.model, cost);
-      EXPECT_TRUE(problems.empty()) << where << ": " << (problems.empty() ? "" : problems[0]);
-      EXPECT_EQ(static_cast<int64_t>(cost), *a.cost) << where << ": the model costs " << cost;
+      std::optional<Sum> expected;
+      if (!zUnsat) expected = zCost;
+      for (const std::string& problem : runAnswerProblems(inst, expected, r)) ADD_FAILURE() << where << ": " << problem;
     }
   }
   // z3 answers nearly all of them within the limit; a test that compares nothing is no test.
