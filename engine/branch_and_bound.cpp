@@ -488,6 +488,7 @@ int BranchAndBound::pickBranch(bool& dominant) {
     std::fill(softScore_.begin(), softScore_.end(), 0);
     std::fill(unitWeight_.begin(), unitWeight_.end(), 0);
     std::fill(hardOpen_.begin(), hardOpen_.end(), 0);
+    units_.clear();
     bool open = false;
     for (uint32_t c = 0; c < size_.size(); c++) {
         if (nTrue_[c] != 0) continue;
@@ -505,7 +506,10 @@ int BranchAndBound::pickBranch(bool& dominant) {
                 hardOpen_[idx(l)]++;
             } else {
                 softScore_[idx(l)] += weight_[c];
-                if (left == 1) unitWeight_[idx(l)] += weight_[c];
+                if (left == 1) {
+                    unitWeight_[idx(l)] += weight_[c];
+                    units_.emplace_back(c, l);
+                }
             }
         }
     }
@@ -543,11 +547,9 @@ void BranchAndBound::lower(uint32_t c, uint64_t amount) {
 }
 
 // What the open soft clauses will cost at least, given the assignment; stops
-// adding once `budget` is reached. Leaves the assignment as it was.
+// adding once `budget` is reached. Leaves the assignment as it was. Starts
+// from the soft units that pickBranch() listed at this node.
 Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inherited, Subsets& found) {
-    units_.clear();
-    for (uint32_t c : softClauses_)
-        if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
     simulating_ = true;
     Kortu::Cost lb = 0;
     // Groups, and again on what the groups before left, while that pays.

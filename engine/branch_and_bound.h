@@ -221,6 +221,7 @@ private:
     bool flipSymmetric() const;
     // The literal to branch on, 0 when every open clause is decided; sets
     // `dominant` when the literal can be set without trying its negation.
+    // Lists the open soft units in units_ on the way (for underestimate()).
     int pickBranch(bool& dominant);
     bool pollStop();
 
