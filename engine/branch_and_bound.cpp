@@ -106,17 +106,15 @@ void BranchAndBound::buildExclusions() {
 
 // ---- Assignment and propagation ------------------------------------------
 
-// Sets lit true. False when a clause became false: a hard one, or (while the
-// underestimate simulates propagation) a soft one with weight left; the
-// search then sees it in conflict_. Outside the simulation a soft clause
-// that becomes false adds its weight to the cost.
+// Sets lit true. False when a hard clause became false (the search then sees
+// it in conflict_); a soft clause that becomes false adds its weight to the
+// cost.
 bool BranchAndBound::assign(int lit, int32_t reason) {
     const unsigned v = var(lit);
     val_[v] = lit > 0 ? 1 : -1;
     reason_[v] = reason;
     trailPos_[v] = static_cast<uint32_t>(trail_.size());
     trail_.push_back(lit);
-    if (simulating_) return simulate(lit);
     for (uint32_t c : occ_[idx(lit)]) nTrue_[c]++;
     bool ok = true;
     for (uint32_t c : occ_[idx(-lit)]) {
@@ -136,52 +134,12 @@ bool BranchAndBound::assign(int lit, int32_t reason) {
     return ok;
 }
 
-// assign() inside the simulation. The clauses of two literals keep the
-// counters of the node: whether such a clause is true, false or a unit is
-// read from the value of its other literal, which saves counting on both
-// sides and undoing it (most clauses have two literals where the bound
-// matters most). Only clauses that are hard or keep some weight take part.
-bool BranchAndBound::simulate(int lit) {
-    for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]++;
-    bool ok = true;
-    for (uint32_t c : longOcc_[idx(-lit)]) {
-        const uint32_t f = ++nFalse_[c];
-        if (nTrue_[c] != 0 || (!hard_[c] && resid_[c] == 0)) continue;
-        if (f == size_[c]) {
-            if (ok) conflict_ = c;
-            ok = false;
-        } else if (f + 1 == size_[c]) {
-            (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
-        }
-    }
-    // Read through local pointers: the queues' growth cannot move them.
-    const char* hard = hard_.data();
-    const uint64_t* resid = resid_.data();
-    const signed char* val = val_.data();
-    for (const auto& [c, other] : binOcc_[idx(-lit)]) {
-        if (!hard[c] && resid[c] == 0) continue;
-        const int v = val[var(other)];
-        if (v == 0) {
-            (hard[c] ? hardQueue_ : softQueue_).push_back(c);
-        } else if ((v > 0) != (other > 0)) {  // the other literal is false
-            if (ok) conflict_ = c;
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 void BranchAndBound::unassign(int lit) {
-    if (simulating_) {
-        for (uint32_t c : longOcc_[idx(-lit)]) nFalse_[c]--;
-        for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]--;
-    } else {
-        for (uint32_t c : occ_[idx(-lit)]) {
-            if (!hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
-            nFalse_[c]--;
-        }
-        for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
+    for (uint32_t c : occ_[idx(-lit)]) {
+        if (!hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
+        nFalse_[c]--;
     }
+    for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
     val_[var(lit)] = 0;
 }
 
@@ -198,53 +156,139 @@ int BranchAndBound::unassignedLiteral(uint32_t c) const {
     return 0;
 }
 
-// Unit propagation: hard clauses first, then (while simulating) the soft
-// clauses with weight left. False on a conflict; the queues are emptied
-// unless `keepQueues` (the underestimate then goes on from where it stopped).
-bool BranchAndBound::propagate(bool keepQueues) {
+// Unit propagation of the hard clauses. False on a conflict (queue emptied).
+bool BranchAndBound::propagate() {
+    while (!hardQueue_.empty()) {
+        const uint32_t c = hardQueue_.back();
+        hardQueue_.pop_back();
+        if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
+        if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
+            hardQueue_.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Simulated propagation (the underestimate) ----------------------------
+//
+// The simulation propagates the hard clauses and the soft clauses with weight
+// left on top of the node's assignment, breadth first: a literal is set as
+// soon as a clause implies it (so a clash shows at once) and its clauses are
+// looked at later, in the order the literals were set (short chains, small
+// sets). trail_[qhead_ ..] are set but not looked at yet. Clauses of two
+// literals keep the counters of the node: whether one is true, false or a
+// unit is read from the value of its other literal, which saves counting on
+// both sides and undoing it (most clauses have two literals where the bound
+// matters most); longer clauses count the literals looked at and are then
+// judged by their values.
+
+// Sets lit, implied by clause `reason`; false, with that clause (all of whose
+// literals are false) in conflict_, when lit is false.
+bool BranchAndBound::simSet(int lit, int32_t reason) {
+    const int v = value(lit);
+    if (v > 0) return true;
+    if (v < 0) {
+        conflict_ = static_cast<uint32_t>(reason);
+        return false;
+    }
+    const unsigned x = var(lit);
+    val_[x] = lit > 0 ? 1 : -1;
+    reason_[x] = reason;
+    trailPos_[x] = static_cast<uint32_t>(trail_.size());
+    trail_.push_back(lit);
+    return true;
+}
+
+// The clauses of a set literal: longer ones it leaves with one literal or
+// none are queued; the other literal of a two-literal one is set. Only
+// clauses that are hard or keep some weight take part.
+bool BranchAndBound::simExplore(int lit) {
+    for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]++;
+    for (uint32_t c : longOcc_[idx(-lit)]) {
+        const uint32_t f = ++nFalse_[c];
+        if (nTrue_[c] != 0 || (!hard_[c] && resid_[c] == 0)) continue;
+        if (f + 1 >= size_[c]) (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
+    }
+    const char* hard = hard_.data();
+    const uint64_t* resid = resid_.data();
+    for (const auto& [c, other] : binOcc_[idx(-lit)]) {
+        if (!hard[c] && resid[c] == 0) continue;
+        if (!simSet(other, static_cast<int32_t>(c))) return false;
+    }
+    return true;
+}
+
+// Propagates until nothing is left (true) or a clause with weight left, or a
+// hard one, is false (conflict_); the queues and the literals not looked at
+// are kept, so that it can go on after a charge.
+bool BranchAndBound::simPropagate() {
     for (;;) {
         uint32_t c;
         if (!hardQueue_.empty()) {
             c = hardQueue_.back();
             hardQueue_.pop_back();
         } else if (softHead_ < softQueue_.size()) {
-            // Soft units in the order they came: short chains, small sets.
-            c = softQueue_[softHead_++];
+            c = softQueue_[softHead_++];  // in the order they came
+        } else if (qhead_ < trail_.size()) {
+            if (!simExplore(trail_[qhead_++])) return false;
+            continue;
         } else {
             softQueue_.clear();
             softHead_ = 0;
             return true;
         }
-        int unit;
-        if (simulating_ && size_[c] == 2) {  // its counters are the node's: read the values
-            const int a = lits_[start_[c]], b = lits_[start_[c] + 1];
-            const int va = value(a), vb = value(b);
-            if (va > 0 || vb > 0 || (va == 0) == (vb == 0)) continue;
-            unit = va == 0 ? a : b;
-        } else {
-            if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
-            unit = unassignedLiteral(c);
+        if (!hard_[c] && resid_[c] == 0) continue;
+        int unit = 0, open = 0;
+        bool satisfied = false;
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c] && !satisfied && open < 2; i++) {
+            const int v = value(lits_[i]);
+            if (v > 0) satisfied = true;
+            else if (v == 0 && open++ == 0) unit = lits_[i];
         }
-        if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
-        if (!assign(unit, static_cast<int32_t>(c))) {
-            if (!keepQueues) {
-                hardQueue_.clear();
-                softQueue_.clear();
-                softHead_ = 0;
-            }
+        if (satisfied || open > 1) continue;
+        if (open == 0) {
+            conflict_ = c;
             return false;
         }
+        simSet(unit, static_cast<int32_t>(c));
     }
+}
+
+void BranchAndBound::simBacktrack(size_t mark) {
+    while (trail_.size() > mark) {
+        const int lit = trail_.back();
+        if (trail_.size() - 1 < qhead_) {  // looked at: its counters go back
+            for (uint32_t c : longOcc_[idx(-lit)]) nFalse_[c]--;
+            for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]--;
+        }
+        val_[var(lit)] = 0;
+        trail_.pop_back();
+    }
+    qhead_ = std::min(qhead_, mark);
+}
+
+void BranchAndBound::simClearQueues() {
+    hardQueue_.clear();
+    softQueue_.clear();
+    softHead_ = 0;
 }
 
 // After a charge of subset_: undoes every simulated literal from the first
 // one whose reason has no weight left, and, when the charge was that of a
-// propagation conflict (`conflictPending`), the literal that caused it; their
-// reasons and the conflict clause are queued again, so that propagation goes
-// on with the rest of the simulation instead of starting over. Every literal
-// kept still rests on clauses with weight left.
+// propagation conflict (`conflictPending`), from the last literal of the
+// conflict clause, which is then no longer false; their reasons and the
+// conflict clause are queued again, so that propagation goes on with the rest
+// of the simulation instead of starting over. Every literal kept still rests
+// on clauses with weight left.
 void BranchAndBound::retract(size_t simStart, bool conflictPending) {
-    size_t back = conflictPending ? trail_.size() - 1 : trail_.size();
+    size_t back = trail_.size();
+    if (conflictPending) {
+        size_t latest = simStart;
+        for (uint32_t i = start_[conflict_]; i < start_[conflict_] + size_[conflict_]; i++)
+            latest = std::max<size_t>(latest, trailPos_[var(lits_[i])]);
+        back = latest;
+    }
     for (uint32_t c : subset_) {
         if (resid_[c] != 0) continue;
         for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
@@ -254,13 +298,11 @@ void BranchAndBound::retract(size_t simStart, bool conflictPending) {
         }
     }
     if (conflictPending) softQueue_.push_back(conflict_);
-    while (trail_.size() > back) {
-        const int lit = trail_.back();
-        const int32_t r = reason_[var(lit)];
-        unassign(lit);
-        trail_.pop_back();
+    for (size_t i = back; i < trail_.size(); i++) {
+        const int32_t r = reason_[var(trail_[i])];
         if (r >= 0) (hard_[r] ? hardQueue_ : softQueue_).push_back(static_cast<uint32_t>(r));
     }
+    simBacktrack(back);
 }
 
 // ---- Search ----------------------------------------------------------------
@@ -550,7 +592,6 @@ void BranchAndBound::lower(uint32_t c, uint64_t amount) {
 // adding once `budget` is reached. Leaves the assignment as it was. Starts
 // from the soft units that pickBranch() listed at this node.
 Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inherited, Subsets& found) {
-    simulating_ = true;
     Kortu::Cost lb = 0;
     // Groups, and again on what the groups before left, while that pays.
     const bool tryGroups = useGroups && rowWords_ != 0 && pays(groupTried_, groupPaid_, stats.nodes);
@@ -563,6 +604,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     }
     if (inherited != nullptr && lb < budget) lb += chargeInherited(*inherited, found, budget - lb);
     const size_t simStart = trail_.size();
+    qhead_ = simStart;
     // Unit propagation from every soft unit clause with weight left; after
     // each conflict it goes on from what the charge left valid.
     for (const auto& u : units_)
@@ -585,10 +627,10 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
                 const size_t base = trail_.size();
                 if (!probe(static_cast<int>(v), base)) break;
                 collectConflict(simStart, true);
-                backtrack(base);
+                simBacktrack(base);
                 if (!probe(-static_cast<int>(v), base)) break;
                 collectConflict(simStart, false);
-                backtrack(base);
+                simBacktrack(base);
                 const Kortu::Cost charge = chargeSubset(found);
                 if (charge == 0) {
                     lb = budget;
@@ -605,11 +647,8 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
         }
         if (before < budget && lb >= budget) ++failedCut_;
     }
-    hardQueue_.clear();
-    softQueue_.clear();
-    softHead_ = 0;
-    backtrack(simStart);
-    simulating_ = false;
+    simClearQueues();
+    simBacktrack(simStart);
     for (uint32_t c : touched_) resid_[c] = weight_[c];
     touched_.clear();
     return lb;
@@ -619,23 +658,17 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
 // (the assignment is left for collectConflict, the queues are empty).
 // Otherwise the simulation is undone down to `base`.
 bool BranchAndBound::probe(int lit, size_t base) {
-    bool ok = assign(lit, -1);
-    if (ok) {
-        ok = propagate();
-    } else {
-        hardQueue_.clear();
-        softQueue_.clear();
-        softHead_ = 0;
+    simSet(lit, -1);
+    if (!simPropagate()) {
+        simClearQueues();
+        return true;
     }
-    if (ok) {
-        // Whatever lit implies cannot fail either at this node (it
-        // propagates a part of what lit does, and charges only weaken
-        // propagation): its variable is not probed.
-        for (size_t i = base; i < trail_.size(); i++) holds_[idx(trail_[i])] = probeStamp_;
-        backtrack(base);
-        return false;
-    }
-    return true;
+    // Whatever lit implies cannot fail either at this node (it propagates a
+    // part of what lit does, and charges only weaken propagation): its
+    // variable is not probed.
+    for (size_t i = base; i < trail_.size(); i++) holds_[idx(trail_[i])] = probeStamp_;
+    simBacktrack(base);
+    return false;
 }
 
 // Propagates the queued units and charges each conflict it meets, going on
@@ -644,7 +677,7 @@ bool BranchAndBound::probe(int lit, size_t base) {
 // that no model lies below the node: it charges the whole budget.
 Kortu::Cost BranchAndBound::chargeUnitConflicts(size_t simStart, Kortu::Cost budget, Subsets& found) {
     Kortu::Cost lb = 0;
-    while (lb < budget && !propagate(true)) {
+    while (lb < budget && !simPropagate()) {
         collectConflict(simStart, true);
         const Kortu::Cost charge = chargeSubset(found);
         if (charge == 0) return budget;

@@ -154,7 +154,7 @@ private:
     size_t softHead_ = 0;  // softQueue_ is taken first in, first out
     Kortu::Cost cost_ = 0;
     Kortu::Cost ub_ = kInfinite;
-    bool simulating_ = false;
+    size_t qhead_ = 0;  // simulation: trail_[qhead_ ..] set, their clauses not looked at yet
     uint32_t conflict_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
     bool stopped_ = false;
@@ -203,10 +203,14 @@ private:
     void buildExclusions();
 
     bool assign(int lit, int32_t reason);
-    bool simulate(int lit);
     void unassign(int lit);
     void backtrack(size_t mark);
-    bool propagate(bool keepQueues = false);
+    bool propagate();
+    bool simSet(int lit, int32_t reason);
+    bool simExplore(int lit);
+    bool simPropagate();
+    void simBacktrack(size_t mark);
+    void simClearQueues();
     void retract(size_t simStart, bool conflictPending);
     int unassignedLiteral(uint32_t c) const;
 
