@@ -15,11 +15,19 @@
 //      heaviest first; a group can satisfy one of its members only, so it is
 //      charged the sum of its weights but the largest one;
 //   2. unit propagation: the soft unit clauses (with weight left) and the
-//      hard clauses are propagated; a conflict shows the soft clauses it
-//      used to be inconsistent with the hard ones;
-//   3. failed literals: a variable both of whose values lead unit
-//      propagation into a conflict makes the union of the two sets
-//      inconsistent (only when the first two did not cut the node).
+//      hard clauses are propagated breadth first (short chains, so small
+//      sets); a conflict shows the soft clauses it used to be inconsistent
+//      with the hard ones. After each charge, only what rested on a clause
+//      that lost all its weight is undone, and propagation goes on;
+//   3. failed literals: a variable both of whose values, added to what the
+//      units imply, lead propagation into a conflict makes the union of the
+//      two sets inconsistent (while this cuts nodes). A literal that a probe
+//      without conflict implied cannot fail at that node: its variable is
+//      not probed.
+// Inside the underestimate a clause of two literals is read from the values
+// of its literals, not from counters, so setting and undoing a simulated
+// literal costs little on the binary clauses that dominate max-2-sat and
+// max-cut.
 // A set found at a node stays inconsistent below it (the assignment only
 // grows): a child charges first, without propagation, each set of its parent
 // all of whose clauses are still open (none satisfied, none false), then
