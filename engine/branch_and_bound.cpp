@@ -723,8 +723,10 @@ Kortu::Cost BranchAndBound::chargeSubset(Subsets& found) {
     for (uint32_t c : subset_) m = std::min(m, resid_[c]);
     if (subset_.empty() || m == 0) return 0;
     for (uint32_t c : subset_) lower(c, m);
-    found.clauses.insert(found.clauses.end(), subset_.begin(), subset_.end());
-    found.ends.push_back(found.clauses.size());
+    if (subset_.size() <= inheritLimit) {  // larger ones are not charged again below
+        found.clauses.insert(found.clauses.end(), subset_.begin(), subset_.end());
+        found.ends.push_back(found.clauses.size());
+    }
     return m;
 }
 
