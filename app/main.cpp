@@ -361,8 +361,9 @@ private:
     }
 
     Velmora& engine_;
-    // A developer's trace of the local search's rounds on standard error.
-    const bool trace_ = std::getenv("VELMORA_TRACE_LOCAL_SEARCH") != nullptr;
+    // A developer's trace of the local search's rounds on standard error
+    // (the engine's setting trace_local_search, on with VELMORA_TRACE_LOCAL_SEARCH).
+    const bool trace_ = engine_.settings.on(Settings::Id::TraceLocalSearch);
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -50,6 +50,22 @@ bool BestModel::offer(const std::vector<char>& values) {
     return offerWith([&values](unsigned v) { return v < values.size() && values[v] != 0; });
 }
 
+bool BestModel::offerCosted(const std::vector<char>& values, ModelCost cost) {
+    if (cost >= best_.load()) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cost >= best_.load()) return false;
+    values_ = values;
+    best_.store(cost);
+    if (listener_) listener_(cost, values_);
+    return true;
+}
+
+void BestModel::forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.clear();
+    best_.store(None);
+}
+
 std::vector<char> BestModel::values() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return values_;

@@ -15,6 +15,12 @@
 // reaches the best one) and copies nothing; a better one is copied under a
 // lock and handed to the listener, so the listener sees strictly decreasing
 // costs, one call at a time.
+//
+// A keeper whose models are costed elsewhere uses no record: its owner
+// offers each model with its cost (offerCosted) and forgets the model when it
+// is no longer one of the instance. The weighted search keeps its cheapest
+// model across solves this way, costed on its own soft literals, whose
+// weights change between solves.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +103,7 @@ public:
     using Listener = std::function<void(ModelCost cost, const std::vector<char>& values)>;
 
     SoftClauseRecord& record() { return record_; }
+    const SoftClauseRecord& record() const { return record_; }
 
     // Set before solving starts (not while offers may run).
     void setListener(Listener listener) { listener_ = std::move(listener); }
@@ -107,6 +114,13 @@ public:
     // The assignment values[v] (v = 1 .. inputVars), which must satisfy the
     // hard clauses, if it is better than the best one. True when it was kept.
     bool offer(const std::vector<char>& values);
+    // For a keeper without a record: the assignment `values` (index 0
+    // unused, kept as given), whose cost the caller computed, if it is
+    // cheaper than the best one. True when it was kept.
+    bool offerCosted(const std::vector<char>& values, ModelCost cost);
+    // No model is known any more (its owner's instance changed); the
+    // listener is not told.
+    void forget();
 
     bool known() const { return best_.load() != None; }
     // The best cost; only meaningful when known().

@@ -1,12 +1,16 @@
 // The engine's settings: one table of name, default, range and help. The
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
-// linear-phase parameters, the library its thread count and local search,
-// the branch and bound its limits, the pace of its costlier bounds and its
-// first descent.
+// linear-phase parameters, the branch and bound its limits, the pace of its
+// costlier bounds and its first descent; the library
+// (ipamir_velmora_set_option) and the Python module (Solver(**settings),
+// set_option) set any entry they take by its name, checked against its
+// range. Values holds one value per entry.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace Settings {
 
@@ -37,6 +41,11 @@ enum class Id : int {
     CliqueSteps,
     CliqueSeconds,
     LocalSearch,
+    // Developer switches (1 on, 0 off); the environment variables of
+    // Values::withEnvironment turn them on too.
+    Stats,
+    TraceWeighted,
+    TraceLocalSearch,
     BnbExclusionVars,
     BnbFailedLiteralVars,
     BnbInheritLimit,
@@ -72,6 +81,11 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
+    {"stats", 0, 0, 1, "Statistics of the search as \"c stats\" lines on standard error at the end of each solve (1 on, 0 off)"},
+    {"trace_weighted", 0, 0, 1,
+     "A trace of the weighted search on standard error: its cores, linear phases, local search turns and bounds (1 on, 0 off)"},
+    {"trace_local_search", 0, 0, 1,
+     "A trace of the program's local search beside the search on standard error, a line per round (1 on, 0 off)"},
     // The branch and bound of small weighted instances and its first descent.
     {"bnb_exclusion_vars", 4000, 0, 100000,
      "Most variables for which the branch and bound keeps a table of the literal pairs hard clauses exclude"},
@@ -95,5 +109,40 @@ static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count)
 
 constexpr const Info& info(Id id) { return table[static_cast<int>(id)]; }
 constexpr int64_t defaultOf(Id id) { return info(id).defaultValue; }
+constexpr bool inRange(Id id, int64_t value) { return value >= info(id).min && value <= info(id).max; }
+
+// The entry called `name`, or Id::Count when none is (also for null).
+inline Id find(const char* name) {
+    if (name == nullptr) return Id::Count;
+    for (int i = 0; i < static_cast<int>(Id::Count); i++)
+        if (std::strcmp(table[i].name, name) == 0) return static_cast<Id>(i);
+    return Id::Count;
+}
+
+// A value for every entry, the defaults to begin with.
+class Values {
+public:
+    Values() {
+        for (int i = 0; i < static_cast<int>(Id::Count); i++) values_[i] = table[i].defaultValue;
+    }
+    // The defaults, with the developer switches that the environment turns
+    // on: VELMORA_STATS (stats), VELMORA_TRACE_WEIGHTED (trace_weighted),
+    // VELMORA_TRACE_LOCAL_SEARCH (trace_local_search). The only place that
+    // reads them.
+    static Values withEnvironment() {
+        Values v;
+        if (std::getenv("VELMORA_STATS") != nullptr) v.set(Id::Stats, 1);
+        if (std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) v.set(Id::TraceWeighted, 1);
+        if (std::getenv("VELMORA_TRACE_LOCAL_SEARCH") != nullptr) v.set(Id::TraceLocalSearch, 1);
+        return v;
+    }
+    int64_t get(Id id) const { return values_[static_cast<int>(id)]; }
+    bool on(Id id) const { return get(id) != 0; }
+    // Requires inRange(id, value).
+    void set(Id id, int64_t value) { values_[static_cast<int>(id)] = value; }
+
+private:
+    int64_t values_[static_cast<int>(Id::Count)];
+};
 
 }  // namespace Settings

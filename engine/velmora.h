@@ -48,6 +48,7 @@
 #include "engine/best_model.h"
 #include "engine/search_progress.h"
 #include "engine/search_stats.h"
+#include "engine/settings.h"
 #include "engine/local_search.h"
 #include "engine/virtualmaxsat.h"
 #include "kortu/chrono.h"
@@ -121,8 +122,12 @@ public:
     // What the searches did (engine/search_stats.h): both fill it, the
     // weighted search through its own reference to it.
     SearchStats stats;
-    // With VELMORA_STATS set in the environment, solve() ends by writing
-    // `stats`, with the conflicts of every solver, to standard error.
+    // The developer switches of the settings table (engine/settings.h) that
+    // the engine reads: with `stats` on, solve() ends by writing `stats`,
+    // with the conflicts of every solver, to standard error (printStats);
+    // with `trace_weighted` on, the weighted search traces its work there.
+    // Their environment variables set them when the engine is created.
+    Settings::Values settings = Settings::Values::withEnvironment();
     void printStats();
     // Hands the listener the counting search's bounds.
     void reportCountingProgress();

@@ -39,7 +39,7 @@ bool Velmora::solve() {
         unitWeight = w;
         solved = solveCounting();
     }
-    if (std::getenv("VELMORA_STATS") != nullptr) printStats();
+    if (settings.on(Settings::Id::Stats)) printStats();
     return solved;
 }
 

@@ -2,7 +2,6 @@
 // literals do not all weigh the same (see engine/weighted_search.h), with a
 // branch and bound for small instances (engine/branch_and_bound_race.h).
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "engine/branch_and_bound_race.h"
@@ -14,7 +13,7 @@ bool Velmora::solveWeighted() {
     if (race.alone()) return race.solveAlone();
     VelmoraWeighted::WeightedSearch& search = weightedSearch();
     // A developer's trace of the weighted search on standard error.
-    search.trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
+    search.trace = settings.on(Settings::Id::TraceWeighted);
     return race.finish(search.run(race.start()));
 }
 
@@ -25,7 +24,7 @@ void Velmora::runLocalSearch(double seconds, Kortu::Cost target) {
     budget.seconds = seconds;
     budget.target = target;
     localSearch->run(best, budget, nullptr);
-    if (std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
+    if (settings.on(Settings::Id::TraceWeighted)) {
         const LocalSearch::Stats& st = localSearch->stats();
         std::fprintf(stderr, "c weighted local search turn %.3f s: in all %llu flips in %.3f s, %llu kept, best %s\n",
                      seconds, static_cast<unsigned long long>(st.flips), st.seconds,

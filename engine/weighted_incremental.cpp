@@ -65,22 +65,14 @@ void WeightedSearch::markLocal(int lit) {
     isLocal[v] |= lit > 0 ? 1 : 2;
 }
 
-Kortu::Cost WeightedSearch::costOf(const std::vector<bool>& model) const {
-    Kortu::Cost value = baseCost;
-    for (const auto& [lit, w] : original) {
-        const unsigned v = var(lit);
-        const bool holds = v < model.size() && model[v] == (lit > 0);
-        if (!holds) value += w;
-    }
-    return value;
+std::vector<bool> WeightedSearch::keptModel() const {
+    const std::vector<char> values = cheapest.values();
+    return std::vector<bool>(values.begin(), values.end());
 }
 
 void WeightedSearch::offerModel(const std::vector<bool>& model) {
     const Kortu::Cost value = costOf(model);
-    if (incumbentValid && costOf(incumbent) <= value) return;
-    incumbent = model;
-    incumbentCost = value;
-    incumbentValid = true;
+    cheapest.offerCosted(keptValues(model), value);
     if (value < ub) {
         ub = value;
         t.bestModel = model;
@@ -112,16 +104,21 @@ void WeightedSearch::beginSolve(const std::vector<int>& assumptions, StopRequest
     // The cheapest model of earlier solves is still a model unless the
     // caller said otherwise; it bounds this solve when it meets the
     // assumptions. (Its cost is taken again: weights may have changed.)
-    if (incumbentValid) {
-        incumbentCost = costOf(incumbent);
+    BestModel::Snapshot earlier = cheapest.snapshot();
+    if (!earlier.values.empty()) {
+        const Kortu::Cost cost = costOf(earlier.values);
+        if (cost != earlier.cost) {
+            cheapest.forget();
+            cheapest.offerCosted(earlier.values, cost);
+        }
         bool meets = true;
         for (int lit : local) {
             const unsigned v = var(lit);
-            meets = meets && v < incumbent.size() && incumbent[v] == (lit > 0);
+            meets = meets && v < earlier.values.size() && (earlier.values[v] != 0) == (lit > 0);
         }
         if (meets) {
-            ub = incumbentCost;
-            t.bestModel = incumbent;
+            ub = cost;
+            t.bestModel.assign(earlier.values.begin(), earlier.values.end());
         }
     }
 }

@@ -19,20 +19,16 @@ namespace VelmoraWeighted {
 // Cost of the solver's last model on the instance's soft literals; a better
 // one becomes the upper bound and is copied into bestModel, and, when it is
 // the cheapest model of the instance so far (whatever the assumptions it
-// met), the incumbent too.
+// met), the kept model too.
 void WeightedSearch::recordModel() {
     Kortu::Cost value = baseCost;
     for (const auto& [lit, w] : original)
         if (t.solver->getValue(var(lit)) != (lit > 0)) value += w;
-    if (value >= ub && (incumbentValid && value >= incumbentCost)) return;
+    if (value >= ub && cheapest.known() && value >= cheapest.cost()) return;
     unsigned n = t.solver->nVars();
     std::vector<bool> model(n + 1, false);
     for (unsigned v = 1; v <= n; ++v) model[v] = t.solver->getValue(v);
-    if (!incumbentValid || value < incumbentCost) {
-        incumbent = model;
-        incumbentCost = value;
-        incumbentValid = true;
-    }
+    if (!cheapest.known() || value < cheapest.cost()) cheapest.offerCosted(keptValues(model), value);
     if (value < ub) {
         ub = value;
         t.bestModel = std::move(model);
@@ -216,7 +212,7 @@ WeightedSearch::Outcome WeightedSearch::solve(const std::vector<int>& assumption
         endSolve();
         // The failure may have left the reformulation half updated.
         reformulationValid = false;
-        incumbentValid = false;
+        cheapest.forget();
         std::rethrow_exception(failure);
     }
     if (threadsRunning && !incremental) {

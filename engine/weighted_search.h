@@ -115,10 +115,10 @@ public:
     Outcome solve(const std::vector<int>& assumptions, StopRequest* stop);
     // The kept model no longer satisfies the instance (the caller added a
     // hard clause or new variables): the next solve does not offer it.
-    void forgetModel() { incumbentValid = false; }
+    void forgetModel() { cheapest.forget(); }
     // The cheapest model kept for the next solves (values per engine
-    // variable, index 0 unused), or null when none is kept.
-    const std::vector<bool>* keptModel() const { return incumbentValid ? &incumbent : nullptr; }
+    // variable, index 0 unused), or an empty vector when none is kept.
+    std::vector<bool> keptModel() const;
     // A model found outside the search (local search, branch and bound:
     // values per engine variable, index 0 unused) that satisfies the hard
     // clauses and the current solve's assumptions; it becomes the upper
@@ -300,11 +300,10 @@ private:
     std::unordered_map<int, size_t> originalIndex;  // soft literal -> position in original
     std::vector<std::pair<int, uint64_t>> raised;   // weight added since the last solve
     bool reformulationValid = false;  // false: the next solve starts the reformulation afresh
-    // The cheapest model found by any solve, while it satisfies the instance
-    // as it stands (incumbentValid), and its cost under the current weights.
-    std::vector<bool> incumbent;
-    Kortu::Cost incumbentCost = 0;
-    bool incumbentValid = false;
+    // The cheapest model found by any solve (values per engine variable,
+    // index 0 unused), while it satisfies the instance as it stands, with
+    // its cost under the current weights (costOf).
+    BestModel cheapest;
     Kortu::Cost lastLowerBound = 0;
     StopRequest* stop = nullptr;      // of the current solve
     std::vector<int> local;           // the current solve's own assumptions
@@ -331,7 +330,21 @@ private:
     void endSolve();
     void markLocal(int lit);
     void hardenLit(int lit);
-    Kortu::Cost costOf(const std::vector<bool>& model) const;
+    // Cost of values[v] (v = 1 ...; bool or char values) on the current weights.
+    template <class Values>
+    Kortu::Cost costOf(const Values& model) const {
+        Kortu::Cost value = baseCost;
+        for (const auto& [lit, w] : original) {
+            const unsigned v = var(lit);
+            const bool holds = v < model.size() && static_cast<bool>(model[v]) == (lit > 0);
+            if (!holds) value += w;
+        }
+        return value;
+    }
+    // The model as kept values (index 0 unused).
+    static std::vector<char> keptValues(const std::vector<bool>& model) {
+        return std::vector<char>(model.begin(), model.end());
+    }
 };
 
 }  // namespace VelmoraWeighted

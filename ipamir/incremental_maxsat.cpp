@@ -1,7 +1,7 @@
 #include "ipamir/incremental_maxsat.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <utility>
 
 #include "engine/velmora.h"
@@ -14,13 +14,66 @@ namespace {
 constexpr int32_t denseLimit = 1 << 22;
 }  // namespace
 
-IncrementalMaxSat::IncrementalMaxSat(unsigned threads) : threads(threads) { startEngine(); }
+IncrementalMaxSat::IncrementalMaxSat(unsigned threads) {
+    settings.set(Settings::Id::Threads,
+                 std::min<int64_t>(threads, Settings::info(Settings::Id::Threads).max));
+    startEngine();
+}
 
 void IncrementalMaxSat::startEngine() {
-    engine = std::make_unique<Velmora>(threads, new VovOredozu41());
+    engineThreads = static_cast<unsigned>(settings.get(Settings::Id::Threads));
+    engine = std::make_unique<Velmora>(engineThreads, new VovOredozu41());
     search = &engine->weightedSearch();
     search->incremental = true;
-    search->trace = std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr;
+    applySettings();
+}
+
+bool IncrementalMaxSat::takes(Settings::Id id) {
+    using Settings::Id;
+    switch (id) {
+        case Id::Threads:
+        case Id::TimeoutFast:
+        case Id::CoefMinimize:
+        case Id::MinimizeConflicts:
+        case Id::MinimizeFloorUs:
+        case Id::MinimizeCapUs:
+        case Id::ExhaustConflicts:
+        case Id::LinearConflicts:
+        case Id::CoreConflicts:
+        case Id::LinearMaxClauses:
+        case Id::LocalSearch:
+        case Id::Stats:
+        case Id::TraceWeighted: return true;
+        default: return false;
+    }
+}
+
+OptionResult IncrementalMaxSat::setOption(const char* name, int64_t value) {
+    const Settings::Id id = Settings::find(name);
+    if (id == Settings::Id::Count || !takes(id)) return OptionResult::Unknown;
+    if (!Settings::inRange(id, value)) return OptionResult::OutOfRange;
+    setOption(id, value);
+    return OptionResult::Set;
+}
+
+void IncrementalMaxSat::setOption(Settings::Id id, int64_t value) {
+    settings.set(id, value);
+    applySettings();
+}
+
+void IncrementalMaxSat::applySettings() {
+    using Settings::Id;
+    engine->settings = settings;
+    engine->timeout_fast = static_cast<unsigned>(settings.get(Id::TimeoutFast));
+    engine->coef_minimize = static_cast<unsigned>(settings.get(Id::CoefMinimize));
+    search->minimizeConflicts = static_cast<int>(settings.get(Id::MinimizeConflicts));
+    search->minimizeFloorUs = settings.get(Id::MinimizeFloorUs);
+    search->minimizeCapUs = settings.get(Id::MinimizeCapUs);
+    search->exhaustConflicts = static_cast<int>(settings.get(Id::ExhaustConflicts));
+    search->linearConflicts = static_cast<int>(settings.get(Id::LinearConflicts));
+    search->coreConflicts = static_cast<int>(settings.get(Id::CoreConflicts));
+    search->linearMaxClauses = static_cast<size_t>(settings.get(Id::LinearMaxClauses));
+    search->trace = settings.on(Id::TraceWeighted);
 }
 
 void IncrementalMaxSat::forgetSolution() { search->forgetModel(); }
@@ -47,12 +100,15 @@ void IncrementalMaxSat::addInstanceClause(const std::vector<int>& clause) {
 // move along.
 void IncrementalMaxSat::restartIfGrown() {
     if (varsAfterFirstSolve == 0 || engine->nVars() <= 2 * varsAfterFirstSolve + 64) return;
+    moveToFreshEngine();
+}
+
+void IncrementalMaxSat::moveToFreshEngine() {
     varsAfterFirstSolve = 0;
     std::vector<int> renumbered(static_cast<size_t>(engine->nVars()) + 1, 0);
     // The kept model moves along, so the next solve is bounded by it as it
     // would have been on the old engine.
-    std::vector<bool> kept;
-    if (const std::vector<bool>* m = search->keptModel()) kept = *m;
+    const std::vector<bool> kept = search->keptModel();
     startEngine();
     // Instance variables keep their order: engine variable v becomes the
     // count of instance variables up to it.
@@ -248,7 +304,10 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         invalidCall = false;
         return Status::Error;
     }
-    restartIfGrown();
+    if (engineThreads != static_cast<unsigned>(settings.get(Settings::Id::Threads)))
+        moveToFreshEngine();
+    else
+        restartIfGrown();
     StopRequest stop(terminateState, terminateCallback);
     std::unique_ptr<SolveLocalSearch> local;
     lastLocalSearchTurns = 0;
@@ -281,6 +340,7 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
         }
     }
     if (varsAfterFirstSolve == 0) varsAfterFirstSolve = engine->nVars();
+    if (settings.on(Settings::Id::Stats)) engine->printStats();
     assumptions.clear();
     Status status = Status::Unknown;
     switch (outcome) {
@@ -317,7 +377,8 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
 }
 
 bool IncrementalMaxSat::localSearchWanted() const {
-    if (localSearchMode != -1) return localSearchMode == 1;
+    const int64_t mode = settings.get(Settings::Id::LocalSearch);
+    if (mode != -1) return mode == 1;
     uint64_t first = 0;
     for (uint64_t w : softWeights) {
         if (w == 0) continue;

@@ -23,6 +23,10 @@
 // of its own, whenever it meets that solve's assumptions (the search starts
 // from it as its upper bound).
 //
+// The engine's settings (engine/settings.h) that the library takes are set by
+// name (setOption): the thread count, the search's budgets and caps, the
+// local search and the developer switches; they hold for every later solve.
+//
 // Invalid literals (0, INT32_MIN) are rejected: the call changes nothing and
 // the next solve answers Status::Error once. Not thread-safe.
 #pragma once
@@ -46,6 +50,13 @@ enum class SolveStatus : int {
     Unsatisfiable = 20,  // hard clauses and assumptions cannot hold together
     Optimum = 30,        // optimal solution found
     Error = 40,          // the instance was not in a state to be solved
+};
+
+// The answers of setOption; the numbers are those of the C interface.
+enum class OptionResult : int {
+    Set = 0,         // the setting holds from now on
+    Unknown = 1,     // no setting of that name, or none the library takes
+    OutOfRange = 2,  // the value lies outside the setting's range (nothing changed)
 };
 
 class IncrementalMaxSat {
@@ -76,11 +87,31 @@ public:
     void mentionVariables(int32_t n);
     // The stop request polled during search (null removes it).
     void setTerminate(void* state, int (*terminate)(void* state));
-    // Local search between the phases of each solve (ipamir/solve_local_search.h):
-    // 1 on, 0 off, -1 (the default) on when the soft weights of the solve
-    // are not all the same. Other values are taken as -1.
-    void setLocalSearch(int mode) { localSearchMode = mode == 0 || mode == 1 ? mode : -1; }
-    int localSearch() const { return localSearchMode; }
+    // Whether the library takes the setting: threads, timeout_fast,
+    // coef_minimize, the weighted search's budgets and caps of shrinking,
+    // exhaustion and linear phases, local_search, stats and trace_weighted.
+    // Not the at-most-one and clique limits and linear_wait (constants of
+    // the search) nor trace_local_search (the program's own local search).
+    static bool takes(Settings::Id id);
+    // Sets the setting `name` (engine/settings.h) to value, within its range.
+    // threads takes effect at the next solve, which moves the instance to a
+    // fresh engine with that many minimisation threads (the learnt clauses
+    // and the reformulation are lost, the kept solution moves along); the
+    // others at once. With stats on, each solve ends by writing the engine's
+    // statistics to standard error; with trace_weighted on, the search
+    // traces its work there.
+    OptionResult setOption(const char* name, int64_t value);
+    // Requires takes(id) and Settings::inRange(id, value).
+    void setOption(Settings::Id id, int64_t value);
+    int64_t option(Settings::Id id) const { return settings.get(id); }
+    // The minimisation threads of the engine that solves now (threads as it
+    // was at the last solve, or at construction).
+    unsigned engineThreadCount() const { return engineThreads; }
+    // Local search between the phases of each solve (ipamir/solve_local_search.h),
+    // the setting local_search: 1 on, 0 off, -1 (the default) on when the
+    // soft weights of the solve are not all the same. Other values are taken as -1.
+    void setLocalSearch(int mode) { setOption(Settings::Id::LocalSearch, mode == 0 || mode == 1 ? mode : -1); }
+    int localSearch() const { return static_cast<int>(settings.get(Settings::Id::LocalSearch)); }
     // The last solve's local search: its turns (0 when it did not run), the
     // models it offered to the search and, of them, the ones that failed the
     // check on the clauses and assumptions.
@@ -113,7 +144,10 @@ public:
     static bool validLiteral(int32_t lit) { return lit != 0 && lit != INT32_MIN; }
 
 private:
-    unsigned threads;
+    // The settings of every solve, starting from the defaults and the
+    // environment's developer switches.
+    Settings::Values settings = Settings::Values::withEnvironment();
+    unsigned engineThreads = 0;  // the minimisation threads of the current engine
     std::unique_ptr<Velmora> engine;
     VelmoraWeighted::WeightedSearch* search = nullptr;  // the engine's
     // The instance's own variables (caller variables, stand-ins, blocking
@@ -135,7 +169,6 @@ private:
     std::unordered_map<int, size_t> softIndex;  // solver literal -> position in softLits
     std::vector<int> assumptions;     // solver literals
     bool invalidCall = false;
-    int localSearchMode = static_cast<int>(Settings::defaultOf(Settings::Id::LocalSearch));
     uint64_t lastLocalSearchTurns = 0;
     uint64_t lastLocalSearchOffers = 0;
     uint64_t lastLocalSearchRejected = 0;
@@ -149,6 +182,10 @@ private:
     std::vector<uint8_t> model;  // per solver variable: 1 true, 0 false
 
     void startEngine();
+    // The settings onto the engine and its search.
+    void applySettings();
+    // Moves the instance to a fresh engine (see restartIfGrown).
+    void moveToFreshEngine();
     int newInstanceVar();
     void addInstanceClause(const std::vector<int>& clause);
     void restartIfGrown();

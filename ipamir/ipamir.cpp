@@ -78,4 +78,14 @@ void ipamir_velmora_set_local_search(void* solver, int mode) {
     if (solver != nullptr) solverOf(solver)->setLocalSearch(mode);
 }
 
+int ipamir_velmora_set_option(void* solver, const char* name, long long value) {
+    if (solver == nullptr) return VELMORA_OPTION_NO_SOLVER;
+    static_assert(static_cast<int>(OptionResult::Set) == VELMORA_OPTION_SET &&
+                      static_cast<int>(OptionResult::Unknown) == VELMORA_OPTION_UNKNOWN &&
+                      static_cast<int>(OptionResult::OutOfRange) == VELMORA_OPTION_OUT_OF_RANGE,
+                  "the header's codes are those of IncrementalMaxSat::setOption");
+    static_assert(sizeof(long long) == sizeof(int64_t), "a setting's value is a long long");
+    return static_cast<int>(solverOf(solver)->setOption(name, static_cast<int64_t>(value)));
+}
+
 }  // extern "C"

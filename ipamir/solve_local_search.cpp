@@ -34,33 +34,38 @@ SolveLocalSearch::SolveLocalSearch(const std::vector<std::vector<int>>& clauses,
                                    const std::vector<std::pair<int, uint64_t>>& soft, double share)
     : share_(std::clamp(share, 0.0, 0.95)), lastTurnEnd_(now()) {
     engineOf_.push_back(0);  // dense variable 0 is unused
-    clauses_.reserve(clauses.size() + assumptions.size());
-    for (const auto& c : clauses) {
-        std::vector<int> d;
-        d.reserve(c.size());
-        for (int l : c) d.push_back(dense(l));
-        clauses_.push_back(std::move(d));
-    }
-    for (int a : assumptions) clauses_.push_back({dense(a)});
+    // The record holds the only copy of the dense hard clauses: the local
+    // search reads them from it, and so does the check of its models.
+    // The dense numbering first (the record starts with the number of
+    // variables), in the order the clauses mention them.
+    for (const auto& c : clauses)
+        for (int l : c) dense(l);
+    for (int a : assumptions) dense(a);
     std::vector<std::pair<int, uint64_t>> denseSoft;
     denseSoft.reserve(soft.size());
     for (const auto& [lit, w] : soft)
         if (w != 0) denseSoft.emplace_back(dense(lit), w);
-
     SoftClauseRecord& record = best_.record();
     record.keepHardClauses();
     record.begin(static_cast<unsigned>(engineOf_.size() - 1));
-    for (const auto& c : clauses_) record.addHard(c);
+    std::vector<int> d;
+    for (const auto& c : clauses) {
+        d.clear();
+        for (int l : c) d.push_back(dense(l));
+        record.addHard(d);
+    }
+    for (int a : assumptions) record.addHard({dense(a)});
     for (const auto& [lit, w] : denseSoft) record.add({lit}, w);
     search_ = std::make_unique<LocalSearch>(record, kSeed);
 }
 
 bool SolveLocalSearch::satisfies(const std::vector<char>& values) const {
-    for (const auto& c : clauses_) {
+    const SoftClauseRecord& record = best_.record();
+    for (size_t c = 0; c < record.hardSize(); c++) {
         bool holds = false;
-        for (int l : c) {
-            const size_t v = static_cast<size_t>(l < 0 ? -l : l);
-            holds = holds || (v < values.size() && (values[v] != 0) == (l > 0));
+        for (const int* l = record.hardBegin(c); l != record.hardEnd(c) && !holds; l++) {
+            const size_t v = static_cast<size_t>(*l < 0 ? -*l : *l);
+            holds = v < values.size() && (values[v] != 0) == (*l > 0);
         }
         if (!holds) return false;
     }
@@ -91,7 +96,7 @@ void SolveLocalSearch::turn(VelmoraWeighted::WeightedSearch& search, const std::
     budget.fromBest = true;
     // The least turn, then the time share; in stretches, so that a stop
     // request is seen promptly.
-    budget.flips = std::min(kFloorFlipsMax, kFloorFlipsPerClause * (clauses_.size() + best_.record().size()));
+    budget.flips = std::min(kFloorFlipsMax, kFloorFlipsPerClause * (best_.record().hardSize() + best_.record().size()));
     budget.seconds = kPollSeconds;
     search_->run(best_, budget, nullptr);
     budget.fromBest = false;

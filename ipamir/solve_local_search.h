@@ -61,7 +61,8 @@ public:
 private:
     std::vector<int> engineOf_;     // dense variable -> engine variable
     std::vector<uint32_t> denseOf_;  // engine variable -> dense variable (0: not used)
-    std::vector<std::vector<int>> clauses_;  // hard clauses and assumptions, dense literals
+    // Its record keeps the hard clauses and assumptions (dense literals) and
+    // the soft literals.
     BestModel best_;
     std::unique_ptr<LocalSearch> search_;
     double share_;

@@ -137,13 +137,72 @@ unsigned toThreads(py::handle threads) {
     return static_cast<unsigned>(*n);
 }
 
+// A setting of the engine's table is a switch when its values are 0 and 1,
+// and maybe -1 (automatic): Python gives it True, False and, for -1, None.
+// Any other setting is a number: an int within its range.
+bool isSwitch(Settings::Id id) {
+    const Settings::Info& info = Settings::info(id);
+    return info.max == 1 && (info.min == 0 || info.min == -1);
+}
+
+// The value of setting `id` given as `value`.
+int64_t toSettingValue(Settings::Id id, py::handle value) {
+    const Settings::Info& info = Settings::info(id);
+    const std::string name = info.name;
+    if (isSwitch(id)) {
+        const bool automatic = info.min == -1;
+        if (automatic && value.is_none()) return -1;
+        if (!PyBool_Check(value.ptr()))
+            throw py::type_error(name + (automatic ? " must be None, True or False, got " : " must be True or False, got ") +
+                                 reprOf(value));
+        return value.ptr() == Py_True ? 1 : 0;
+    }
+    if (!isInt(value)) throw py::type_error(name + " must be an int, got " + reprOf(value));
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || !Settings::inRange(id, number))
+        throw py::value_error(name + " must be an int in " + std::to_string(info.min) + ".." +
+                              std::to_string(info.max) + ", got " + reprOf(value));
+    return number;
+}
+
 // local_search: None (on when the soft weights differ), True or False, as
 // the library's mode -1, 1, 0.
-int toLocalSearch(py::handle mode) {
-    if (mode.is_none()) return -1;
-    if (!PyBool_Check(mode.ptr()))
-        throw py::type_error("local_search must be None, True or False, got " + reprOf(mode));
-    return mode.ptr() == Py_True ? 1 : 0;
+int toLocalSearch(py::handle mode) { return static_cast<int>(toSettingValue(Settings::Id::LocalSearch, mode)); }
+
+// The settings given by keyword to Solver and Solver.from_file, each checked;
+// TypeError for a name that is no setting of the library, as for any
+// unexpected keyword argument.
+std::vector<std::pair<Settings::Id, int64_t>> toSettings(const py::kwargs& given, const char* function) {
+    std::vector<std::pair<Settings::Id, int64_t>> settings;
+    for (const auto& [key, value] : given) {
+        const std::string name = py::str(key);
+        const Settings::Id id = Settings::find(name.c_str());
+        if (id == Settings::Id::Count || !IncrementalMaxSat::takes(id))
+            throw py::type_error(std::string(function) + "() got an unexpected keyword argument " + reprOf(key));
+        settings.emplace_back(id, toSettingValue(id, value));
+    }
+    return settings;
+}
+
+// The settings the library takes, one per line: "name (min..max, default d): help".
+std::string settingsHelp() {
+    std::string text;
+    for (int i = 0; i < static_cast<int>(Settings::Id::Count); i++) {
+        const auto id = static_cast<Settings::Id>(i);
+        if (!IncrementalMaxSat::takes(id)) continue;
+        const Settings::Info& info = Settings::info(id);
+        text += "    " + std::string(info.name) + " (";
+        if (isSwitch(id))
+            text += info.min == -1 ? "None, True or False" : "True or False";
+        else
+            text += std::to_string(info.min) + ".." + std::to_string(info.max);
+        text += ", default " + (isSwitch(id) ? std::string(info.defaultValue == -1 ? "None"
+                                                           : info.defaultValue == 1 ? "True" : "False")
+                                             : std::to_string(info.defaultValue));
+        text += "): " + std::string(info.help) + "\n";
+    }
+    return text;
 }
 
 // A path (str or os.PathLike) naming a file, with the program's messages for
@@ -163,17 +222,27 @@ py::int_ costToInt(Cost cost) {
 
 class Solver {
 public:
-    explicit Solver(int localSearch) : solver(std::make_unique<IncrementalMaxSat>()) {
+    // Settings already checked; threads, if among them, builds the engine
+    // with that many threads at once.
+    Solver(int localSearch, const std::vector<std::pair<Settings::Id, int64_t>>& settings) {
+        int64_t threads = Settings::defaultOf(Settings::Id::Threads);
+        for (const auto& [id, value] : settings)
+            if (id == Settings::Id::Threads) threads = value;
+        solver = std::make_unique<IncrementalMaxSat>(static_cast<unsigned>(threads));
         solver->setLocalSearch(localSearch);
+        for (const auto& [id, value] : settings) solver->setOption(id, value);
     }
 
-    static std::unique_ptr<Solver> create(py::handle localSearch) {
-        return std::make_unique<Solver>(toLocalSearch(localSearch));
+    static std::unique_ptr<Solver> create(py::handle localSearch, const py::kwargs& settings) {
+        const int mode = toLocalSearch(localSearch);
+        return std::make_unique<Solver>(mode, toSettings(settings, "Solver"));
     }
 
-    static std::unique_ptr<Solver> fromFile(py::handle path, py::handle localSearch) {
+    static std::unique_ptr<Solver> fromFile(py::handle path, py::handle localSearch, const py::kwargs& settings) {
+        const int mode = toLocalSearch(localSearch);
+        const auto checked = toSettings(settings, "from_file");
         std::string file = toFilePath(path);
-        auto s = std::make_unique<Solver>(toLocalSearch(localSearch));
+        auto s = std::make_unique<Solver>(mode, checked);
         try {
             py::gil_scoped_release release;  // the new solver is nobody else's yet
             loadFile(file, *s->solver);
@@ -181,6 +250,17 @@ public:
             throw py::value_error(e.what());
         }
         return s;
+    }
+
+    // Sets a setting the library takes by its name.
+    void setOption(py::handle name, py::handle value) {
+        checkUsable();
+        if (!PyUnicode_Check(name.ptr())) throw py::type_error("a setting's name must be a str, got " + reprOf(name));
+        const std::string text = py::str(name);
+        const Settings::Id id = Settings::find(text.c_str());
+        if (id == Settings::Id::Count || !IncrementalMaxSat::takes(id))
+            throw py::value_error("no setting " + reprOf(name) + " of velmora.Solver");
+        solver->setOption(id, toSettingValue(id, value));
     }
 
     void addHard(py::handle clause) {
@@ -406,29 +486,48 @@ PYBIND11_MODULE(velmora, m) {
         }
     });
 
-    py::class_<Solver>(m, "Solver",
-                       "Solver(local_search=None)\n\n"
-                       "An incremental weighted MaxSAT solver. The SAT solver, its learnt clauses and the\n"
-                       "cardinality encodings built so far are kept between solves; every answer is exact\n"
-                       "for the instance as it stands at that solve. Used as a context manager\n"
-                       "(`with velmora.Solver() as s:`) it releases its engine at the end of the block;\n"
-                       "the last answer (status, cost, model, value, lower_bound) stays readable.\n\n"
-                       "local_search: True runs a local search between the phases of every solve (its\n"
-                       "models, which meet the hard clauses and the solve's assumptions, bound the search\n"
-                       "from above), False never, None (the default) in the solves whose soft weights are\n"
-                       "not all the same. TypeError for anything else.")
+    // The settings' part of the docstrings, from the engine's table; kept
+    // for the life of the process, as the docstrings point into it.
+    static const std::string solverDoc =
+        "Solver(local_search=None, **settings)\n\n"
+        "An incremental weighted MaxSAT solver. The SAT solver, its learnt clauses and the\n"
+        "cardinality encodings built so far are kept between solves; every answer is exact\n"
+        "for the instance as it stands at that solve. Used as a context manager\n"
+        "(`with velmora.Solver() as s:`) it releases its engine at the end of the block;\n"
+        "the last answer (status, cost, model, value, lower_bound) stays readable.\n\n"
+        "local_search: True runs a local search between the phases of every solve (its\n"
+        "models, which meet the hard clauses and the solve's assumptions, bound the search\n"
+        "from above), False never, None (the default) in the solves whose soft weights are\n"
+        "not all the same. TypeError for anything else.\n\n"
+        "settings: the engine's settings by keyword (as set_option sets them later), switches as\n"
+        "True or False, numbers as ints within their ranges (TypeError for a wrong type or a\n"
+        "name that is no setting, ValueError for a value out of range):\n" +
+        settingsHelp();
+    static const std::string setOptionDoc =
+        "set_option($self, /, name, value)\n--\n\n"
+        "set_option(name: str, value: int | bool | None) -> None\n\n"
+        "Sets one of the engine's settings for every later solve: switches take True or False\n"
+        "(and None where it means automatic), numbers an int within their range; threads takes\n"
+        "effect at the next solve, which then starts afresh (what earlier solves learnt is lost,\n"
+        "the best solution kept stays). ValueError for a name that is no setting or a value out\n"
+        "of range, TypeError for a value of the wrong type. The settings:\n" +
+        settingsHelp();
+
+    py::class_<Solver>(m, "Solver", solverDoc.c_str())
         .def(py::init(&Solver::create), py::arg("local_search") = py::none(),
-             "__init__($self, /, local_search=None)\n--\n\n"
-             "__init__(local_search: bool | None = None) -> None\n\n"
-             "A new, empty solver; local_search as described for the class.")
+             "__init__($self, /, local_search=None, **settings)\n--\n\n"
+             "__init__(local_search: bool | None = None, **settings: int | bool | None) -> None\n\n"
+             "A new, empty solver; local_search and settings as described for the class.")
         .def_static("from_file", &Solver::fromFile, py::arg("path"), py::arg("local_search") = py::none(),
-                    "from_file(path, local_search=None)\n--\n\n"
-                    "from_file(path: str | os.PathLike[str], local_search: bool | None = None) -> Solver\n\n"
+                    "from_file(path, local_search=None, **settings)\n--\n\n"
+                    "from_file(path: str | os.PathLike[str], local_search: bool | None = None,\n"
+                    "          **settings: int | bool | None) -> Solver\n\n"
                     "A new Solver holding the instance of a WCNF file (either format, plain or compressed\n"
                     "with gzip, xz or bzip2): its hard clauses, its soft clauses with their weights and\n"
-                    "all its variables; it can be changed and solved like any Solver (local_search as\n"
-                    "for Solver). Raises ValueError for a missing file, a directory or a file the reader\n"
-                    "rejects.")
+                    "all its variables; it can be changed and solved like any Solver (local_search and\n"
+                    "settings as for Solver). Raises ValueError for a missing file, a directory or a file\n"
+                    "the reader rejects.")
+        .def("set_option", &Solver::setOption, py::arg("name"), py::arg("value"), setOptionDoc.c_str())
         .def("add_hard", &Solver::addHard, py::arg("clause"),
              "add_hard($self, /, clause)\n--\n\n"
              "add_hard(clause: Iterable[int]) -> None\n\n"

@@ -31,16 +31,24 @@ class Solver:
     the end of the block; the last answer stays readable.
     """
 
-    def __init__(self, local_search: Optional[bool] = None) -> None:
+    def __init__(self, local_search: Optional[bool] = None, **settings: Union[int, bool, None]) -> None:
         """local_search: True runs a local search between the phases of every
         solve (its models meet the hard clauses and the solve's assumptions
         and bound the search from above), False never, None in the solves
-        whose soft weights are not all the same."""
+        whose soft weights are not all the same. settings: the engine's
+        settings by name (threads=3, stats=True, ...), as set_option."""
     @staticmethod
-    def from_file(path: Union[str, PathLike[str]], local_search: Optional[bool] = None) -> "Solver":
+    def from_file(
+        path: Union[str, PathLike[str]], local_search: Optional[bool] = None, **settings: Union[int, bool, None]
+    ) -> "Solver":
         """A new Solver holding a WCNF file's instance (either format, plain or
         compressed): hard clauses, soft clauses and all its variables.
         ValueError for a missing file, a directory or a rejected file."""
+    def set_option(self, name: str, value: Union[int, bool, None]) -> None:
+        """Sets one of the engine's settings (help(Solver.set_option) lists
+        them): switches True or False, numbers an int within their range;
+        ValueError for an unknown name or a value out of range, TypeError for
+        a value of the wrong type."""
     def __enter__(self) -> "Solver": ...
     def __exit__(
         self,

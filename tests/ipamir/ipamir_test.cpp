@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/settings.h"
 #include "ipamir/incremental_maxsat.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -64,9 +68,13 @@ struct Reference {
 class Handle {
 public:
     Handle() : s(ipamir_init()) {}
-    // A handle whose search shrinks cores in `threads` minimisation threads
-    // (the C interface has no call for it; the handle is the same object).
-    explicit Handle(unsigned threads) : s(threads == 0 ? ipamir_init() : new IncrementalMaxSat(threads)) {}
+    // A handle whose search shrinks cores in `threads` minimisation threads,
+    // set through the library's setting.
+    explicit Handle(unsigned threads) : s(ipamir_init()) {
+        if (threads != 0) {
+            EXPECT_EQ(ipamir_velmora_set_option(s, "threads", threads), VELMORA_OPTION_SET);
+        }
+    }
     ~Handle() { ipamir_release(s); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -122,6 +130,8 @@ struct Profile {
     bool interrupts = false;   // some solves are stopped early by the callback
     unsigned threads = 0;      // minimisation threads of the search
     int localSearch = -1;      // ipamir_velmora_set_local_search's mode (-1: the default)
+    // More settings for ipamir_velmora_set_option (the search's budgets).
+    std::vector<std::pair<const char*, long long>> settings = {};
 };
 
 // Stops the search once the countdown runs out.
@@ -169,6 +179,8 @@ Tally runSequences(const Profile& p, uint32_t seed) {
         Handle h(p.threads);
         void* s = h.get();
         if (p.localSearch != -1) ipamir_velmora_set_local_search(s, p.localSearch);
+        for (const auto& [name, value] : p.settings)
+            EXPECT_EQ(ipamir_velmora_set_option(s, name, value), VELMORA_OPTION_SET) << name;
         const auto* solver = static_cast<const IncrementalMaxSat*>(s);
         Reference ref;
         ref.nVars = pick(p.minVars, p.maxVars);
@@ -230,7 +242,7 @@ Tally runSequences(const Profile& p, uint32_t seed) {
             if (stopping && result != 30 && result != 20) {
                 tally.stopped++;
                 std::string difference = compareStopped(s, result, ref);
-                EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+                EXPECT_EQ(difference, "") << p.name << ", " << p.threads << " threads: sequence " << sequence << ", step " << step;
                 if (!difference.empty()) return tally;
                 if (result == 10 && pick(0, 1) == 0) {
                     // The same instance (the assumptions are gone) stopped
@@ -247,7 +259,7 @@ Tally runSequences(const Profile& p, uint32_t seed) {
                     else
                         difference = "repeated solve answered " + std::to_string(again);
                     if (difference.empty() && ipamir_val_obj(s) > known) difference = "repeated solve is worse";
-                    EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+                    EXPECT_EQ(difference, "") << p.name << ", " << p.threads << " threads: sequence " << sequence << ", step " << step;
                     if (!difference.empty()) return tally;
                 }
                 continue;  // the next solves must still be exact
@@ -259,32 +271,47 @@ Tally runSequences(const Profile& p, uint32_t seed) {
                 if (ipamir_val_obj(s) != UINT64_MAX) tally.largestCost = std::max(tally.largestCost, ipamir_val_obj(s));
             }
             std::string difference = compare(s, result, ref, mentioned);
-            EXPECT_EQ(difference, "") << p.name << ": sequence " << sequence << ", step " << step;
+            EXPECT_EQ(difference, "") << p.name << ", " << p.threads << " threads: sequence " << sequence << ", step " << step;
             if (!difference.empty()) return tally;
         }
     }
     return tally;
 }
 
-TEST(IpamirDifferential, RandomIncrementalSequencesMatchBruteForce) {
+// The sequences at the library's default (cores shrunk inline) and with
+// three minimisation threads (the velmora program's -p 3), set through
+// ipamir_velmora_set_option.
+class IpamirSequences : public testing::TestWithParam<unsigned> {};
+
+TEST_P(IpamirSequences, RandomIncrementalSequencesMatchBruteForce) {
+    const unsigned threads = GetParam();
+    auto with = [threads](Profile p) {
+        p.threads = threads;
+        return p;
+    };
     // Small mixed instances, weights up to 2^64-1 (costs beyond 64 bits).
-    Tally mixed = runSequences({"mixed", 3, 7, 1, 3, 50, 2, 3, true, 300, 8}, 20261220);
+    Tally mixed = runSequences(with({"mixed", 3, 7, 1, 3, 50, 2, 3, true, 300, 8}), 20261220);
     EXPECT_GT(mixed.unsat, mixed.solves / 50);
     EXPECT_LT(mixed.unsat, mixed.solves / 2);
     EXPECT_GT(mixed.huge, 0);
     // Covering instances: mostly positive clauses and soft positive
     // literals, so optima of several units need cores over totalizer outputs.
-    Tally covering = runSequences({"covering", 10, 12, 2, 3, 90, 4, 4, false, 60, 8}, 7);
+    Tally covering = runSequences(with({"covering", 10, 12, 2, 3, 90, 4, 4, false, 60, 8}), 7);
     EXPECT_LT(covering.unsat, covering.solves / 4);
     EXPECT_GE(covering.largestCost, 10u);
     // Solves stopped at random moments leave the solver exact for later ones.
-    Profile stopped{"stopped", 8, 11, 2, 3, 80, 3, 3, false, 80, 8};
+    Profile stopped = with({"stopped", 8, 11, 2, 3, 80, 3, 3, false, 80, 8});
     stopped.interrupts = true;
     Tally interrupted = runSequences(stopped, 4242);
     EXPECT_GT(interrupted.stopped, 20);
     EXPECT_GT(interrupted.repeated, 5);
     EXPECT_GT(interrupted.solves, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(IpamirDifferential, IpamirSequences, testing::Values(0u, 3u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return "Threads" + std::to_string(info.param);
+                         });
 
 // The same sequences (weights raised, lowered and freed, assumptions, stops)
 // with three minimisation threads shrinking the cores that do not depend on
@@ -521,6 +548,165 @@ TEST(IpamirTerminate, CallbackIsKeptUntilRemoved) {
     ASSERT_EQ(ipamir_solve(s), 30);
     EXPECT_EQ(ipamir_val_obj(s), 1u);
     EXPECT_EQ(calls, callsBefore);  // not called any more
+}
+
+// ---- Settings (ipamir_velmora_set_option) ------------------------------------
+
+// Every entry of the engine's settings table: one the library takes accepts
+// its bounds and its default and refuses what lies beyond them, leaving the
+// value as it was; any other is unknown, as are names of no entry.
+TEST(IpamirSettings, EachEntryIsTakenWithinItsRangeOrIsUnknown) {
+    std::set<std::string> taken;
+    for (int i = 0; i < static_cast<int>(Settings::Id::Count); i++) {
+        const auto id = static_cast<Settings::Id>(i);
+        const Settings::Info& info = Settings::info(id);
+        Handle h;
+        void* s = h.get();
+        const auto* solver = static_cast<const IncrementalMaxSat*>(s);
+        if (!IncrementalMaxSat::takes(id)) {
+            EXPECT_EQ(ipamir_velmora_set_option(s, info.name, info.defaultValue), VELMORA_OPTION_UNKNOWN) << info.name;
+            continue;
+        }
+        taken.insert(info.name);
+        for (long long value : {info.min, info.max, info.defaultValue}) {
+            EXPECT_EQ(ipamir_velmora_set_option(s, info.name, value), VELMORA_OPTION_SET) << info.name << " " << value;
+            EXPECT_EQ(solver->option(id), value) << info.name;
+        }
+        std::vector<long long> outside{LLONG_MIN};
+        if (info.min > LLONG_MIN) outside.push_back(info.min - 1);
+        if (info.max < LLONG_MAX) outside.push_back(info.max + 1);
+        if (info.max < LLONG_MAX) outside.push_back(LLONG_MAX);
+        for (long long value : outside) {
+            EXPECT_EQ(ipamir_velmora_set_option(s, info.name, value), VELMORA_OPTION_OUT_OF_RANGE)
+                << info.name << " " << value;
+            EXPECT_EQ(solver->option(id), info.defaultValue) << info.name << " changed by " << value;
+        }
+    }
+    const std::set<std::string> library{"threads",           "timeout_fast",      "coef_minimize",
+                                        "minimize_conflicts", "minimize_floor_us", "minimize_cap_us",
+                                        "exhaust_conflicts", "linear_conflicts",  "core_conflicts",
+                                        "linear_max_clauses", "local_search",      "stats",
+                                        "trace_weighted"};
+    EXPECT_EQ(taken, library);
+    Handle h;
+    for (const char* name : {static_cast<const char*>(nullptr), "", "Threads", "threads ", "no_such_setting",
+                             "am1_passes", "linear_wait", "trace_local_search"})
+        EXPECT_EQ(ipamir_velmora_set_option(h.get(), name, 1), VELMORA_OPTION_UNKNOWN) << (name ? name : "NULL");
+    EXPECT_EQ(ipamir_velmora_set_option(nullptr, "threads", 1), VELMORA_OPTION_NO_SOLVER);
+}
+
+// The header documents every setting the library takes, with its range.
+TEST(IpamirSettings, HeaderDocumentsEachSettingTheLibraryTakes) {
+    std::ifstream in(VELMORA_SOURCE_DIR "/ipamir/include/velmora/ipamir.h");
+    ASSERT_TRUE(in) << "the header is not in the source tree";
+    const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int i = 0; i < static_cast<int>(Settings::Id::Count); i++) {
+        const auto id = static_cast<Settings::Id>(i);
+        const std::string line = std::string(" *   ") + Settings::info(id).name + " ";
+        EXPECT_EQ(header.find(line) != std::string::npos, IncrementalMaxSat::takes(id)) << Settings::info(id).name;
+    }
+}
+
+// Standard error written while `run` runs.
+template <class Run>
+std::string stderrOf(Run run) {
+    testing::internal::CaptureStderr();
+    run();
+    return testing::internal::GetCapturedStderr();
+}
+
+// The switches write to standard error at each solve only when on.
+TEST(IpamirSettings, StatsAndTraceWriteOnlyWhenOn) {
+    struct Case {
+        const char* name;
+        const char* line;  // what a solve writes when it is on
+    };
+    for (const Case& c : {Case{"stats", "c stats cores "}, Case{"trace_weighted", "c weighted solve ends lb 1 ub 1"}}) {
+        for (long long on : {1, 0}) {
+            Handle h;
+            void* s = h.get();
+            ASSERT_EQ(ipamir_velmora_set_option(s, c.name, on), VELMORA_OPTION_SET);
+            h.clause({1, 2});
+            ipamir_add_soft_lit(s, 1, 1);
+            ipamir_add_soft_lit(s, 2, 1);
+            int result = 0;
+            const std::string err = stderrOf([&] { result = ipamir_solve(s); });
+            EXPECT_EQ(result, 30);
+            EXPECT_EQ(err.find(c.line) != std::string::npos, on == 1) << c.name << " " << on << ": " << err;
+        }
+    }
+}
+
+// The switches' environment variables turn them on for a new solver, as
+// they do for the program; the setting turns them off again.
+TEST(IpamirSettings, EnvironmentTurnsTheSwitchesOnForANewSolver) {
+    struct Case {
+        const char* variable;
+        const char* name;
+        const char* line;
+    };
+    for (const Case& c : {Case{"VELMORA_STATS", "stats", "c stats cores "},
+                          Case{"VELMORA_TRACE_WEIGHTED", "trace_weighted", "c weighted solve ends"}}) {
+        setenv(c.variable, "1", 1);
+        Handle h;
+        unsetenv(c.variable);
+        void* s = h.get();
+        h.clause({1, 2});
+        ipamir_add_soft_lit(s, 1, 1);
+        std::string err = stderrOf([&] { EXPECT_EQ(ipamir_solve(s), 30); });
+        EXPECT_NE(err.find(c.line), std::string::npos) << c.variable << ": " << err;
+        ASSERT_EQ(ipamir_velmora_set_option(s, c.name, 0), VELMORA_OPTION_SET);
+        err = stderrOf([&] { EXPECT_EQ(ipamir_solve(s), 30); });
+        EXPECT_EQ(err.find(c.line), std::string::npos) << c.name << " off: " << err;
+    }
+}
+
+// threads takes effect at the next solve: the instance moves to an engine
+// with that many minimisation threads, keeping the best solution found.
+TEST(IpamirSettings, ThreadsMoveTheInstanceAndKeepTheSolution) {
+    Handle h;
+    void* s = h.get();
+    const auto* solver = static_cast<const IncrementalMaxSat*>(s);
+    pigeonholes(s, 6, 5, true);
+    ASSERT_EQ(ipamir_velmora_set_option(s, "threads", 3), VELMORA_OPTION_SET);
+    EXPECT_EQ(solver->engineThreadCount(), 0u);  // not before the next solve
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 1u);
+    EXPECT_EQ(solver->engineThreadCount(), 3u);
+    ASSERT_EQ(ipamir_velmora_set_option(s, "threads", 0), VELMORA_OPTION_SET);
+    // Stopped at once on the fresh engine: the optimum found before is kept.
+    int calls = 0;
+    ipamir_set_terminate(s, &calls, stopAlways);
+    ASSERT_EQ(ipamir_solve(s), 10);
+    EXPECT_EQ(ipamir_val_obj(s), 1u);
+    EXPECT_EQ(solver->engineThreadCount(), 0u);
+    ipamir_set_terminate(s, nullptr, nullptr);
+    ASSERT_EQ(ipamir_solve(s), 30);
+    EXPECT_EQ(ipamir_val_obj(s), 1u);
+}
+
+// The budgets at their extremes change the time of a solve, never its
+// answer: the sequences stay exact, at -p 0 and -p 3.
+TEST(IpamirSettings, ExtremeBudgetsKeepTheAnswersExact) {
+    const std::vector<std::pair<const char*, long long>> tight = {
+        {"timeout_fast", 0},      {"coef_minimize", 0},    {"minimize_conflicts", 0}, {"minimize_floor_us", 0},
+        {"minimize_cap_us", 0},   {"exhaust_conflicts", 0}, {"linear_conflicts", 1},  {"core_conflicts", 1},
+        {"linear_max_clauses", 0}, {"local_search", 1}};
+    const std::vector<std::pair<const char*, long long>> linear = {
+        {"linear_conflicts", 0}, {"core_conflicts", 0}, {"linear_max_clauses", 1 << 20}, {"exhaust_conflicts", 1}};
+    for (unsigned threads : {0u, 3u}) {
+        for (const auto& settings : {tight, linear}) {
+            Profile covering{"covering, extreme budgets", 10, 12, 2, 3, 90, 4, 4, false, 15, 8};
+            covering.threads = threads;
+            covering.settings = settings;
+            Tally tally = runSequences(covering, 51 + threads);
+            EXPECT_GE(tally.largestCost, 5u);
+            Profile mixed{"mixed, extreme budgets", 3, 7, 1, 3, 50, 2, 3, true, 40, 8};
+            mixed.threads = threads;
+            mixed.settings = settings;
+            runSequences(mixed, 61 + threads);
+        }
+    }
 }
 
 // ---- Misuse ---------------------------------------------------------------

@@ -69,7 +69,10 @@ def pigeonholes(solver, pigeons, holes, soft):
 
 class IncrementalSequences(unittest.TestCase):
     def test_random_sequences_match_brute_force(self):
-        self.check_random_sequences(random.Random(17), 80, None)
+        # At the default and with three minimisation threads (-p 3).
+        for threads in (0, 3):
+            with self.subTest(threads=threads):
+                self.check_random_sequences(random.Random(17), 80, None, threads)
 
     def test_random_sequences_with_local_search_on_and_off(self):
         # On: its models bound each solve and must meet its assumptions.
@@ -77,10 +80,10 @@ class IncrementalSequences(unittest.TestCase):
             with self.subTest(local_search=local_search):
                 self.check_random_sequences(random.Random(seed), 40, local_search)
 
-    def check_random_sequences(self, rng, sequences, local_search):
+    def check_random_sequences(self, rng, sequences, local_search, threads=0):
         solves = unsat = 0
         for sequence in range(sequences):
-            s = velmora.Solver(local_search=local_search)
+            s = velmora.Solver(local_search=local_search, threads=threads)
             n = rng.randint(3, 8)
             hard, soft = [], []
             used = set()
@@ -478,6 +481,8 @@ class Signatures(unittest.TestCase):
                 continue
             with self.subTest(name):
                 stub_names = [a.arg for a in node.args.args if a.arg != "self"]
+                if node.args.kwarg is not None:
+                    stub_names.append(node.args.kwarg.arg)
                 stub_defaults = [ast.literal_eval(d) for d in node.args.defaults]
                 signature = inspect.signature(attribute)
                 names = [p for p in signature.parameters if p != "self"]
@@ -487,8 +492,85 @@ class Signatures(unittest.TestCase):
                 self.assertEqual(defaults, stub_defaults)
                 self.assertTrue(attribute.__doc__.strip(), name)
         # The typed signatures of the stub lead the docstrings help() shows.
-        for name in ("add_hard", "solve", "set_weight", "from_file"):
+        self.assertIn("Solver.set_option", functions)
+        for name in ("add_hard", "solve", "set_weight", "from_file", "set_option"):
             self.assertIn(name + "(", getattr(velmora.Solver, name).__doc__)
+
+
+class Settings(unittest.TestCase):
+    LIBRARY = ("threads", "timeout_fast", "coef_minimize", "minimize_conflicts", "minimize_floor_us",
+               "minimize_cap_us", "exhaust_conflicts", "linear_conflicts", "core_conflicts",
+               "linear_max_clauses", "local_search", "stats", "trace_weighted")
+
+    def stderr_of(self, code):
+        """What a fresh interpreter running `code` writes to standard error
+        (the engine writes there from C++, below Python's sys.stderr)."""
+        env = dict(os.environ)
+        for name in ("VELMORA_STATS", "VELMORA_TRACE_WEIGHTED", "VELMORA_TRACE_LOCAL_SEARCH"):
+            env.pop(name, None)
+        done = subprocess.run([sys.executable, "-c", "import velmora\n" + code], env=env,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stderr
+
+    def test_switches_by_keyword_and_set_option_write_only_when_on(self):
+        instance = "s.add_hard([1, 2]); s.add_soft([-1]); s.add_soft([-2]); assert s.solve() == 'OPTIMUM FOUND'"
+        cases = (
+            ("stats", "c stats cores "),
+            ("trace_weighted", "c weighted solve ends lb 1 ub 1"),
+        )
+        for name, line in cases:
+            for on in (True, False):
+                with self.subTest(name, on=on, by="keyword"):
+                    err = self.stderr_of(f"s = velmora.Solver({name}={on})\n{instance}")
+                    self.assertEqual(line in err, on, err)
+                with self.subTest(name, on=on, by="set_option"):
+                    err = self.stderr_of(f"s = velmora.Solver()\ns.set_option({name!r}, {on})\n{instance}")
+                    self.assertEqual(line in err, on, err)
+
+    def test_every_value_kind_gives_the_optimum(self):
+        # Numbers at the ends of their ranges, switches, None for automatic,
+        # threads changed between solves (the next solve starts afresh).
+        rng = random.Random(5)
+        settings = (
+            {"threads": 3, "minimize_conflicts": 0, "exhaust_conflicts": 0, "linear_max_clauses": 0},
+            {"threads": 0, "linear_conflicts": 0, "core_conflicts": 1, "local_search": True},
+            {"timeout_fast": 0, "coef_minimize": 2**32 - 1, "minimize_cap_us": 0, "local_search": None},
+        )
+        for given in settings:
+            with self.subTest(**given):
+                s = velmora.Solver(**given)
+                n = 10
+                hard = [[rng.choice((1, -1)) * rng.randint(1, n) for _ in range(3)] for _ in range(25)]
+                soft = [([rng.choice((1, -1)) * rng.randint(1, n)], rng.randint(1, 9)) for _ in range(12)]
+                for c in hard:
+                    s.add_hard(c)
+                for c, w in soft:
+                    s.add_soft(c, w)
+                expected = brute_force(n, hard, soft, [])
+                for threads in (given.get("threads", 0), 2, 0):
+                    s.set_option("threads", threads)
+                    status = s.solve()
+                    if expected is None:
+                        self.assertEqual(status, "UNSATISFIABLE")
+                        continue
+                    self.assertEqual(status, "OPTIMUM FOUND")
+                    self.assertEqual(s.cost, expected)
+                    self.assertTrue(satisfies(s.model, hard))
+
+    def test_help_lists_every_setting_of_the_library(self):
+        for doc in (velmora.Solver.__doc__, velmora.Solver.set_option.__doc__):
+            listed = [line.split()[0] for line in doc.splitlines() if line.startswith("    ") and "): " in line]
+            self.assertEqual(tuple(listed), self.LIBRARY)
+        self.assertIn("threads (0..256, default 0): ", velmora.Solver.set_option.__doc__)
+        self.assertIn("stats (True or False, default False): ", velmora.Solver.set_option.__doc__)
+        self.assertIn("local_search (None, True or False, default None): ", velmora.Solver.set_option.__doc__)
+
+    def test_set_option_after_close_raises_runtime_error(self):
+        s = velmora.Solver()
+        s.close()
+        with self.assertRaises(RuntimeError):
+            s.set_option("threads", 1)
 
 
 class BadArguments(unittest.TestCase):
@@ -523,6 +605,21 @@ class BadArguments(unittest.TestCase):
             "local_search a string": lambda: velmora.Solver(local_search="on"),
             "from_file local_search an int": lambda: velmora.Solver.from_file(__file__, local_search=0),
             "solve_file local_search an int": lambda: velmora.solve_file(__file__, local_search=1),
+            "unknown setting by keyword": lambda: velmora.Solver(no_such_setting=1),
+            "setting the file engine only takes": lambda: velmora.Solver(am1_passes=1),
+            "from_file unknown setting": lambda: velmora.Solver.from_file(__file__, no_such_setting=1),
+            "threads a bool": lambda: velmora.Solver(threads=True),
+            "threads a float": lambda: velmora.Solver(threads=2.0),
+            "threads None": lambda: velmora.Solver(threads=None),
+            "from_file threads a string": lambda: velmora.Solver.from_file(__file__, threads="2"),
+            "stats an int": lambda: velmora.Solver(stats=1),
+            "trace_weighted None": lambda: velmora.Solver(trace_weighted=None),
+            "set_option name an int": lambda: s.set_option(1, 1),
+            "set_option name None": lambda: s.set_option(None, 1),
+            "set_option budget a float": lambda: s.set_option("minimize_conflicts", 10.0),
+            "set_option budget a bool": lambda: s.set_option("core_conflicts", False),
+            "set_option switch an int": lambda: s.set_option("stats", 0),
+            "set_option local_search an int": lambda: s.set_option("local_search", -1),
         }
         value_errors = {
             "literal 0": lambda: s.add_hard([1, 0]),
@@ -546,6 +643,17 @@ class BadArguments(unittest.TestCase):
             "solve_file a directory": lambda: velmora.solve_file(here),
             "from_file missing": lambda: velmora.Solver.from_file("/nonexistent/instance.wcnf"),
             "from_file a directory": lambda: velmora.Solver.from_file(here),
+            "threads 257": lambda: velmora.Solver(threads=257),
+            "threads -1": lambda: velmora.Solver(threads=-1),
+            "threads 2**70": lambda: velmora.Solver(threads=2**70),
+            "from_file threads 257": lambda: velmora.Solver.from_file(__file__, threads=257),
+            "set_option unknown name": lambda: s.set_option("no_such_setting", 1),
+            "set_option a setting of the file engine only": lambda: s.set_option("linear_wait", 4),
+            "set_option name in capitals": lambda: s.set_option("THREADS", 1),
+            "set_option budget below its range": lambda: s.set_option("minimize_conflicts", -1),
+            "set_option budget above its range": lambda: s.set_option("minimize_conflicts", 2**31),
+            "set_option timeout_fast 2**32": lambda: s.set_option("timeout_fast", 2**32),
+            "set_option threads 2**64": lambda: s.set_option("threads", 2**64),
         }
         for errors, expected in ((type_errors, TypeError), (value_errors, ValueError)):
             for name, call in errors.items():

@@ -145,6 +145,45 @@ VELMORA_API void ipamir_set_terminate(void* solver, void* state, int (*terminate
  * weight. The setting is kept for later solves. A NULL handle: nothing. */
 VELMORA_API void ipamir_velmora_set_local_search(void* solver, int mode);
 
+/* Extension (Velmora's own, not part of IPAMIR): sets one of the engine's
+ * settings by name to `value`, for every later solve of this solver. The
+ * settings, with their ranges and defaults (the velmora program's -p,
+ * --timeout_fast and --coef_minimize are the first three):
+ *   threads             0..256, 0: minimisation threads that shrink the
+ *                       cores beside the search; takes effect at the next
+ *                       solve, which moves the instance to a fresh engine
+ *                       (what earlier solves learnt is lost, the kept
+ *                       solution stays)
+ *   timeout_fast        0..2^32-1, 60: seconds for the fast pass over a core
+ *   coef_minimize       0..2^32-1, 2: time for shrinking a core, as a multiple
+ *                       of the SAT call that found it
+ *   minimize_conflicts  0..2^31-1, 1000: conflicts of one test while shrinking
+ *   minimize_floor_us   0..2^63-1, 100000: least microseconds for shrinking a core
+ *   minimize_cap_us     0..2^63-1, 60000000: most microseconds for it
+ *   exhaust_conflicts   0..2^31-1, 1000: conflicts of one exhaustion test of a
+ *                       new bound literal (0: no exhaustion)
+ *   linear_conflicts    0..2^31-1, 20000: conflicts of a first linear-phase call
+ *   core_conflicts      0..2^31-1, 100000: conflicts of a core-phase call once
+ *                       linear phases run
+ *   linear_max_clauses  0..2^63-1, 200000: most clauses of a linear phase's sum
+ *   local_search        -1..1, -1: as ipamir_velmora_set_local_search
+ *   stats               0..1, 0: each solve ends by writing the search's
+ *                       statistics as "c stats" lines to standard error
+ *   trace_weighted      0..1, 0: the search writes a trace of its work to
+ *                       standard error
+ * (VELMORA_STATS and VELMORA_TRACE_WEIGHTED in the environment turn the last
+ * two on for a new solver.) The budgets change how long a solve takes, never
+ * its answer. Returns VELMORA_OPTION_SET (0) when the setting was made,
+ * VELMORA_OPTION_UNKNOWN when `name` is NULL or names no setting of this
+ * library, VELMORA_OPTION_OUT_OF_RANGE when `value` lies outside the
+ * setting's range, VELMORA_OPTION_NO_SOLVER for a NULL handle; nothing
+ * changes in these three cases. */
+#define VELMORA_OPTION_SET 0
+#define VELMORA_OPTION_UNKNOWN 1
+#define VELMORA_OPTION_OUT_OF_RANGE 2
+#define VELMORA_OPTION_NO_SOLVER 3
+VELMORA_API int ipamir_velmora_set_option(void* solver, const char* name, long long value);
+
 #ifdef __cplusplus
 }
 #endif
