@@ -46,6 +46,7 @@ enum class Id : int {
     Stats,
     TraceWeighted,
     TraceLocalSearch,
+    // The branch and bound of small weighted instances and its first descent.
     BnbExclusionVars,
     BnbFailedLiteralVars,
     BnbInheritLimit,
