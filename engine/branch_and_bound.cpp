@@ -643,6 +643,7 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
                 // weight is undone and propagated again.
                 retract(simStart, false);
                 lb += chargeUnitConflicts(simStart, budget - lb, found);
+                if (lb >= budget) break;
             }
         }
         if (before < budget && lb >= budget) ++failedCut_;
