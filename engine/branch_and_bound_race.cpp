@@ -1,14 +1,20 @@
 // BranchAndBoundRace: choosing, running and stopping the branch-and-bound
-// search of small weighted instances (see engine/branch_and_bound_race.h).
+// search of small weighted instances and the threads that race it (see
+// engine/branch_and_bound_race.h).
 #include "engine/branch_and_bound_race.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "engine/velmora.h"
+#include "engine/weighted_search.h"
 
 namespace VelmoraBnb {
 
@@ -20,46 +26,55 @@ BranchAndBoundRace::Mode BranchAndBoundRace::modeFor(const SoftClauseRecord& rec
     if (literals > kLiteralLimit) return Mode::Off;
     const unsigned n = record.inputVars();
     const bool dense = hard + soft >= kDenseClausesPerVar * n;
-    if (threads == 0) return n <= kAloneVarLimit || (dense && n <= kDenseVarLimit) ? Mode::Alone : Mode::Off;
-    return n <= kRaceVarLimit ? Mode::Race : Mode::Off;
+    const bool alone = n <= kAloneVarLimit || (dense && n <= kDenseVarLimit);
+    if (threads == 0) return alone ? Mode::Alone : Mode::Off;
+    if (alone) return Mode::Ahead;
+    return n <= kRaceVarLimit ? Mode::Beside : Mode::Off;
 }
 
 BranchAndBoundRace::BranchAndBoundRace(Velmora& engine)
-    : t_(engine), trace_(std::getenv("VELMORA_TRACE_WEIGHTED") != nullptr) {
+    : t_(engine), trace_(engine.settings.on(Settings::Id::TraceWeighted)) {
     // The search works on the file's clauses: without the hard ones it
     // cannot run.
     if (t_.best.record().keepsHardClauses()) mode_ = modeFor(t_.best.record(), t_.nMinimizeThreads);
 }
 
-BranchAndBoundRace::~BranchAndBoundRace() {
+BranchAndBoundRace::~BranchAndBoundRace() { stopAll(); }
+
+void BranchAndBoundRace::stopAll() {
+    {
+        std::lock_guard<std::mutex> lock(launchMutex_);
+        cancelled_ = true;
+    }
+    launchCv_.notify_all();
     stopBnb_.store(true);
-    for (std::thread& th : threads_)
+    stopSearch_.store(true);
+    // The first thread starts the cube threads: it ends first.
+    if (first_.joinable()) first_.join();
+    for (std::thread& th : cubeThreads_)
         if (th.joinable()) th.join();
+    t_.stats.raceCubes = cubesDone_.load();
 }
 
-void BranchAndBoundRace::build() {
+std::unique_ptr<BranchAndBound> BranchAndBoundRace::build() const {
     const SoftClauseRecord& record = t_.best.record();
-    bnb_ = std::make_unique<BranchAndBound>(record.inputVars());
-    for (size_t c = 0; c < record.hardSize(); c++) bnb_->addHard(record.hardBegin(c), record.hardEnd(c));
-    for (size_t c = 0; c < record.size(); c++)
-        bnb_->addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
+    auto bnb = std::make_unique<BranchAndBound>(record.inputVars());
+    for (size_t c = 0; c < record.hardSize(); c++) bnb->addHard(record.hardBegin(c), record.hardEnd(c));
+    for (size_t c = 0; c < record.size(); c++) bnb->addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
     BestModel& best = t_.best;
-    bnb_->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
-    bnb_->outsideBound = [&best]() {
+    bnb->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
+    bnb->outsideBound = [&best]() {
         return best.known() ? best.cost() : static_cast<Kortu::Cost>(Kortu::MaxTotalWeight + 2);
     };
+    return bnb;
 }
 
-// The branch and bound's answer into the engine: cost and model. Alone, the
-// search's own; in the race, every cube is done and the best model any
-// search offered is optimal (none at all: the hard clauses cannot hold).
-bool BranchAndBoundRace::install() {
-    const bool race = mode_ == Mode::Race;
-    if (race ? !t_.best.known() : result_ == BranchAndBound::Result::Unsatisfiable) {
+bool BranchAndBoundRace::install(const BranchAndBound* bnb) {
+    if (bnb == nullptr ? !t_.best.known() : result_ == BranchAndBound::Result::Unsatisfiable) {
         t_.markUnsatisfiable();
         return false;
     }
-    if (race) {
+    if (bnb == nullptr) {
         // Cost and model read together: a local search beside the program's
         // search may still offer a model.
         const BestModel::Snapshot best = t_.best.snapshot();
@@ -68,10 +83,10 @@ bool BranchAndBoundRace::install() {
         t_.setCost(best.cost);
         return true;
     }
-    std::vector<char> values = bnb_->hasOwnOptimum() ? bnb_->model() : t_.best.values();
+    std::vector<char> values = bnb->hasOwnOptimum() ? bnb->model() : t_.best.values();
     t_.bestModel.assign(values.size(), false);
     for (size_t v = 0; v < values.size(); v++) t_.bestModel[v] = values[v] != 0;
-    t_.setCost(bnb_->optimumCost());
+    t_.setCost(bnb->optimumCost());
     return true;
 }
 
@@ -95,23 +110,6 @@ BranchAndBound::Result BranchAndBoundRace::runSearch(BranchAndBound& bnb) {
     return result;
 }
 
-// Alone, the branch and bound runs in the thread of solve(), where the
-// engine's progress listener may be told of its better models (the lower
-// bound stays 0 until the optimum is proven) and of its answer.
-bool BranchAndBoundRace::solveAlone() {
-    build();
-    if (t_.progress) {
-        bnb_->onModel = [this](Kortu::Cost, const std::vector<char>& values) {
-            t_.best.offer(values);
-            reportProgress(0);
-        };
-    }
-    result_ = runSearch(*bnb_);
-    const bool optimum = install();
-    if (optimum) reportProgress(t_.getExactCost());
-    return optimum;
-}
-
 void BranchAndBoundRace::reportProgress(Kortu::Cost lowerBound) const {
     if (!t_.progress || !t_.best.known()) return;
     SearchProgress p;
@@ -121,68 +119,192 @@ void BranchAndBoundRace::reportProgress(Kortu::Cost lowerBound) const {
     t_.progress(p);
 }
 
-// Takes cubes until none is left or the search is stopped; the thread that
-// completes the last cube says the branch and bound answered.
-void BranchAndBoundRace::worker() {
-    for (;;) {
-        const size_t i = nextCube_.fetch_add(1);
-        if (i >= cubes_.size()) return;
-        BranchAndBound bnb(*bnb_);  // with the first bound of the local search
-        bnb.cube = cubes_[i];
-        bnb.localSearchWork = 0;
-        if (runSearch(bnb) == BranchAndBound::Result::Stopped) return;
-        if (cubesDone_.fetch_add(1) + 1 == cubes_.size()) {
-            answered_.store(true);
-            stopSearch_.store(true);
-        }
+void BranchAndBoundRace::reportFailure(const char* what, std::exception_ptr error) {
+    std::string why = "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    std::fprintf(stderr, "c WARNING! %s stopped (%s); the other searches go on.\n", what, why.c_str());
+}
+
+// The race's threads give way to the search of solve() (and to every other
+// program) when there are more threads than processors: their work is a
+// bet, and the search of solve() must go on as fast as without them. The
+// priority is the thread's own (Linux: a nice value per thread).
+void BranchAndBoundRace::giveWay() {
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + kGiveWay, 19));
+}
+
+bool BranchAndBoundRace::waitForStart() {
+    {
+        std::unique_lock<std::mutex> lock(launchMutex_);
+        if (launchCv_.wait_for(lock, std::chrono::milliseconds(t_.settings.get(Settings::Id::RaceDelayMs)), [this] { return cancelled_; }))
+            return false;
+    }
+    giveWay();
+    return true;
+}
+
+template <class Work>
+bool BranchAndBoundRace::startFirst(Work work) {
+    try {
+        first_ = std::thread(work);
+        return true;
+    } catch (const std::system_error&) {
+        return false;  // the thread of solve() goes on alone
     }
 }
 
-StopRequest* BranchAndBoundRace::start() {
-    if (mode_ != Mode::Race) return nullptr;
-    build();
-    // One thread searches the whole space (as without threads), the others
-    // take the cubes.
-    const unsigned cubeWorkers = std::max(1u, t_.nMinimizeThreads) - 1;
+// Takes cubes until none is left or the search is stopped; the thread that
+// completes the last cube says the branch and bound answered.
+void BranchAndBoundRace::cubeWorker() {
+    giveWay();
+    try {
+        // A cube cut at its root ends without looking at the stop flag.
+        while (!stopBnb_.load()) {
+            const size_t i = nextCube_.fetch_add(1);
+            if (i >= cubes_.size()) return;
+            BranchAndBound bnb(*cubeFrom_);
+            bnb.cube = cubes_[i];
+            bnb.localSearchWork = 0;
+            if (runSearch(bnb) == BranchAndBound::Result::Stopped) return;
+            if (cubesDone_.fetch_add(1) + 1 == cubes_.size()) {
+                bnbAnswered_.store(true);
+                stopSearch_.store(true);
+                stopBnb_.store(true);
+            }
+        }
+    } catch (...) {
+        // The other cube threads take the cubes left; the last cube is never
+        // done, so the race goes on without this answer.
+        reportFailure("a branch-and-bound cube thread", std::current_exception());
+    }
+}
+
+void BranchAndBoundRace::startCubes(unsigned takers, unsigned threads) {
+    if (takers == 0) return;
     unsigned bits = 0;
-    while (cubeWorkers > 0 && (1u << bits) < 4 * cubeWorkers && bits < 10) bits++;
-    const std::vector<unsigned> split = cubeWorkers > 0 ? bnb_->splitVariables(bits) : std::vector<unsigned>();
-    for (size_t pattern = 0; cubeWorkers > 0 && pattern < (size_t(1) << split.size()); pattern++) {
+    while ((1u << bits) < 4 * takers && bits < 10) bits++;
+    const std::vector<unsigned> split = cubeFrom_->splitVariables(bits);
+    for (size_t pattern = 0; pattern < (size_t(1) << split.size()); pattern++) {
         std::vector<int> cube;
         for (size_t k = 0; k < split.size(); k++)
             cube.push_back((pattern >> k) & 1 ? -static_cast<int>(split[k]) : static_cast<int>(split[k]));
         cubes_.push_back(std::move(cube));
     }
-    // One local search for all cubes, before they start.
-    bnb_->firstBound(stopBnb_);
-    try {
-        threads_.emplace_back([this] {
-            BranchAndBound bnb(*bnb_);
-            bnb.localSearchWork = 0;
-            if (runSearch(bnb) != BranchAndBound::Result::Stopped) {
-                answered_.store(true);
-                stopSearch_.store(true);
-            }
-        });
-    } catch (const std::system_error&) {
-        return nullptr;  // the core-guided search goes on alone
-    }
-    for (unsigned w = 0; w < cubeWorkers; w++) {
+    for (unsigned w = 0; w < threads; w++) {
         try {
-            threads_.emplace_back([this] { worker(); });
+            cubeThreads_.emplace_back([this] { cubeWorker(); });
         } catch (const std::system_error&) {
             break;  // fewer threads take the cubes
         }
     }
-    return &searchRequest_;
 }
 
-bool BranchAndBoundRace::finish(bool optimum) {
-    if (mode_ != Mode::Race) return optimum;
-    stopBnb_.store(true);
-    for (std::thread& th : threads_)
-        if (th.joinable()) th.join();
-    return answered_.load() ? install() : optimum;
+// Alone, the branch and bound runs in the thread of solve(), where the
+// engine's progress listener may be told of its better models (the lower
+// bound stays 0 until the optimum is proven) and of its answer.
+bool BranchAndBoundRace::solveAlone() {
+    bnb_ = build();
+    if (t_.progress) {
+        bnb_->onModel = [this](Kortu::Cost, const std::vector<char>& values) {
+            t_.best.offer(values);
+            reportProgress(0);
+        };
+    }
+    result_ = runSearch(*bnb_);
+    const bool optimum = install(bnb_.get());
+    if (optimum) reportProgress(t_.getExactCost());
+    return optimum;
+}
+
+bool BranchAndBoundRace::solve(VelmoraWeighted::WeightedSearch& search) {
+    switch (mode_) {
+        case Mode::Alone:
+            return solveAlone();
+        case Mode::Ahead:
+            return solveAhead();
+        case Mode::Beside:
+            return solveBeside(search);
+        case Mode::Off:
+            break;
+    }
+    return search.run();
+}
+
+// The thread of solve() searches as Alone does, with no bound from the
+// other searches (a better bound from outside changes the path of its
+// search, which may then take longer than without threads); the threads,
+// once started, take the cubes, pruning with every search's best model.
+bool BranchAndBoundRace::solveAhead() {
+    startFirst([this] {
+        if (!waitForStart()) return;
+        try {
+            cubeSource_ = build();
+            cubeSource_->localSearchWork = 0;  // the bound comes from the others' models
+            cubeFrom_ = cubeSource_.get();
+            // This thread takes cubes too.
+            startCubes(t_.nMinimizeThreads, t_.nMinimizeThreads - 1);
+        } catch (...) {
+            reportFailure("the branch-and-bound cubes", std::current_exception());
+            return;
+        }
+        cubeWorker();
+    });
+    bnb_ = build();
+    bnb_->outsideBound = nullptr;
+    if (t_.progress) {
+        bnb_->onModel = [this](Kortu::Cost, const std::vector<char>& values) {
+            t_.best.offer(values);
+            reportProgress(0);
+        };
+    }
+    result_ = runSearch(*bnb_);
+    stopAll();
+    const bool stopped = result_ == BranchAndBound::Result::Stopped;
+    t_.stats.raceThreadsAnswered = stopped;
+    // Stopped: every cube is done, the best model of all is the optimum.
+    const bool optimum = install(stopped ? nullptr : bnb_.get());
+    if (optimum) reportProgress(t_.getExactCost());
+    return optimum;
+}
+
+// The thread of solve() runs the core-guided search; the first thread, once
+// started, searches the whole space by branch and bound after its local
+// search and starts the cubes' threads from its first bound.
+bool BranchAndBoundRace::solveBeside(VelmoraWeighted::WeightedSearch& search) {
+    search.stopFlag = &stopSearch_;
+    startFirst([this] {
+        if (!waitForStart()) return;
+        try {
+            bnb_ = build();
+            // One local search for all cubes, before they start.
+            bnb_->firstBound(stopBnb_);
+            cubeFrom_ = bnb_.get();
+            startCubes(t_.nMinimizeThreads - 1, t_.nMinimizeThreads - 1);
+            BranchAndBound whole(*bnb_);
+            whole.localSearchWork = 0;
+            if (runSearch(whole) != BranchAndBound::Result::Stopped) {
+                bnbAnswered_.store(true);
+                stopSearch_.store(true);
+                stopBnb_.store(true);
+            }
+        } catch (...) {
+            reportFailure("the branch and bound beside the core-guided search", std::current_exception());
+        }
+    });
+    const bool optimum = search.run(&searchRequest_);
+    stopAll();
+    search.stopFlag = nullptr;
+    t_.stats.raceThreadsAnswered = bnbAnswered_.load();
+    return t_.stats.raceThreadsAnswered ? install(nullptr) : optimum;
 }
 
 }  // namespace VelmoraBnb

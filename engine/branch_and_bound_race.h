@@ -1,25 +1,38 @@
 // BranchAndBoundRace: the branch-and-bound search (engine/branch_and_bound.h)
-// on the file's clauses, for a small weighted instance, either instead of the
-// weighted core-guided search or in a thread beside it.
+// on the file's clauses for a small weighted instance, alone or racing the
+// weighted core-guided search, and what the threads of -p N do in the race.
 //
-// Without minimisation threads (-p 0) an instance small enough for it
-// (kAloneVarLimit variables, or kDenseVarLimit when it has kDenseClausesPerVar
-// clauses per variable or more: sparse application instances of that size
-// suit the core-guided search better) is searched by branch and bound alone. With
-// N threads (-p N), N more threads run the branch and bound beside the
-// core-guided search on instances up to kRaceVarLimit variables: one searches
-// the whole space, the others split it into cubes (every sign pattern of the
-// variables splitVariables ranks first, about four cubes a thread) that they
-// take one after another. The first search that answers (the core-guided
-// one, the whole branch and bound, or the last cube done) stops the others
-// (the core-guided search through the stop request start() returns, which
-// it polls before each SAT call and hands its SAT solver). All of them share their
-// models through the engine's BestModel: each cube's search offers its better
-// models there and prunes with the best cost any of them found, so once
-// every cube is done that best cost is the optimum.
+// The thread of solve() does exactly what it does without threads; the N
+// threads do something else beside it, and the first search that answers
+// stops the others:
+//   * Alone (no threads): an instance small enough for the branch and bound
+//     (kAloneVarLimit variables, or kDenseVarLimit when it has
+//     kDenseClausesPerVar clauses per variable or more: sparse application
+//     instances of that size suit the core-guided search better) is searched
+//     by branch and bound alone.
+//   * Ahead (N threads, an instance the branch and bound would search
+//     alone): the thread of solve() runs that same branch and bound; the N
+//     threads split the space into cubes (every sign pattern of the
+//     variables splitVariables ranks first, about four cubes a thread) that
+//     they take one after another.
+//   * Beside (N threads, a larger instance up to kRaceVarLimit variables):
+//     the thread of solve() runs the core-guided search with its N
+//     minimisation threads; one more thread runs the branch and bound on the
+//     whole space after its local search, N - 1 more take the cubes.
+// The threads of the race start only once the solve has run for the
+// engine's setting race_delay_ms, so that a run shorter than that pays nothing for
+// them, and at a lower priority than the thread of solve(), so that they
+// take no processor it could use. The core-guided search is stopped through its StopRequest (polled
+// before each SAT call and by its SAT solver) and through a flag that ends
+// its local search turns; the branch and bound through its stop flag. The
+// searches share their models through the engine's BestModel: each cube's
+// search offers its better models there and prunes with the best cost any
+// search found, so once every cube is done that best cost is the optimum.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +45,10 @@
 class SoftClauseRecord;
 class Velmora;
 
+namespace VelmoraWeighted {
+class WeightedSearch;
+}
+
 namespace VelmoraBnb {
 
 class BranchAndBoundRace {
@@ -42,59 +59,86 @@ public:
     static constexpr unsigned kRaceVarLimit = 2000;
     static constexpr size_t kLiteralLimit = 2000000;
 
-    enum class Mode { Off, Alone, Race };
+    // Off: the core-guided search alone (with its minimisation threads).
+    enum class Mode { Off, Alone, Ahead, Beside };
     // How the branch and bound runs on the instance `record` holds (its soft
-    // and hard clauses) with `threads` minimisation threads.
+    // and hard clauses) with `threads` threads.
     static Mode modeFor(const SoftClauseRecord& record, unsigned threads);
 
     // Decides whether the branch and bound runs and how (not at all when the
     // engine's record does not keep the hard clauses); starts nothing.
     explicit BranchAndBoundRace(Velmora& engine);
-    // Stops and joins the thread if it still runs; removes the stop requests.
+    // Stops and joins every thread still running.
     ~BranchAndBoundRace();
     BranchAndBoundRace(const BranchAndBoundRace&) = delete;
     BranchAndBoundRace& operator=(const BranchAndBoundRace&) = delete;
 
-    // True when the branch and bound is to answer alone.
-    bool alone() const { return mode_ == Mode::Alone; }
-    // Solves alone: the engine's answer (as Velmora::solve).
-    bool solveAlone();
-
-    // Starts the threads beside the core-guided search when the instance
-    // fits; returns the stop request for the core-guided search (null when no
-    // thread was started).
-    StopRequest* start();
-    // After the core-guided search returned `optimum`: stops the thread and,
-    // when the branch and bound answered first, puts its answer into the
-    // engine. Returns the engine's answer.
-    bool finish(bool optimum);
+    Mode mode() const { return mode_; }
+    // Solves the instance with `search` as the core-guided search: the
+    // engine's answer (as Velmora::solve).
+    bool solve(VelmoraWeighted::WeightedSearch& search);
 
 private:
     Velmora& t_;
     Mode mode_ = Mode::Off;
+    // The branch and bound of the whole space (Alone, Ahead: the one of the
+    // thread of solve(); Beside: the one of the first thread, before its
+    // local search).
     std::unique_ptr<BranchAndBound> bnb_;
+    // What the cube searches copy (Ahead: built by the first thread; Beside:
+    // bnb_ after its local search).
+    std::unique_ptr<BranchAndBound> cubeSource_;
+    const BranchAndBound* cubeFrom_ = nullptr;
     std::atomic<bool> stopBnb_{false};
     std::atomic<bool> stopSearch_{false};
     StopRequest searchRequest_{&stopSearch_, &stopRequested};  // polls stopSearch_
-    std::atomic<bool> answered_{false};
+    // Every cube is done (the best model is the optimum), or the whole-space
+    // search of the first thread (Beside) answered.
+    std::atomic<bool> bnbAnswered_{false};
     BranchAndBound::Result result_ = BranchAndBound::Result::Stopped;
-    std::vector<std::thread> threads_;
+    std::thread first_;  // waits race_delay_ms, then starts the others and works
+    std::vector<std::thread> cubeThreads_;  // started by first_ only
     std::vector<std::vector<int>> cubes_;
     std::atomic<size_t> nextCube_{0};
     std::atomic<size_t> cubesDone_{0};
+    std::mutex launchMutex_;
+    std::condition_variable launchCv_;
+    bool cancelled_ = false;  // under launchMutex_: the solve ended before the threads started
     std::mutex traceMutex_;
 
     bool trace_;  // a line of statistics per search on standard error
 
-    void build();
+    std::unique_ptr<BranchAndBound> build() const;
     BranchAndBound::Result runSearch(BranchAndBound& bnb);
-    void worker();
+    // Beside the thread of solve(): true once race_delay_ms have passed (the
+    // caller then gives way), false when the solve ended first.
+    bool waitForStart();
+    // Lowers the calling thread's priority by kGiveWay nice levels.
+    static constexpr int kGiveWay = 10;
+    static void giveWay();
+    // Starts the first thread running `work`; false when the system refuses it.
+    template <class Work>
+    bool startFirst(Work work);
+    // Splits the space of cubeFrom_ into cubes for `takers` threads and
+    // starts `threads` threads on them (fewer when the system refuses some).
+    void startCubes(unsigned takers, unsigned threads);
+    void cubeWorker();
+    // Stops every search and joins every thread.
+    void stopAll();
+    bool solveAlone();
+    bool solveAhead();
+    bool solveBeside(VelmoraWeighted::WeightedSearch& search);
+    // Says on standard error that a thread of the race gave up (what it caught).
+    void reportFailure(const char* what, std::exception_ptr error);
     // Tells the engine's progress listener (if any) the best model's cost.
     void reportProgress(Kortu::Cost lowerBound) const;
     static int stopRequested(void* flag) {
         return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
     }
-    bool install();
+    // The branch and bound's answer into the engine: from `bnb` (its own
+    // search proved it) or from the best model of all searches (every cube
+    // done; none: the hard clauses cannot hold).
+    bool install(const BranchAndBound* bnb);
 };
 
 }  // namespace VelmoraBnb

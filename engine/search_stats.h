@@ -1,7 +1,7 @@
 // SearchStats: what the engine's searches did, one record that every phase
 // fills (the counting search's main loop and at-most-one groups, the weighted
 // search's cores, strata, groups, hardening, linear phases, local search
-// turns and minimisation threads), and printSearchStats, its one printer.
+// turns and minimisation threads; the branch-and-bound race's threads), and printSearchStats, its one printer.
 // Nothing in a search depends on these counters; the program prints them at
 // the end of a solve when VELMORA_STATS is set in the environment.
 #pragma once
@@ -30,6 +30,8 @@ struct SearchStats {
     uint64_t coreBudgetOuts = 0;  // calls of the core phase that ran out of budget
     uint64_t threadCores = 0;     // cores shrunk by the minimisation threads
     uint64_t localSearchTurns = 0;
+    uint64_t raceCubes = 0;       // cubes the branch-and-bound race's threads completed
+    bool raceThreadsAnswered = false;  // the race's threads answered before the search of solve()
     double searchSeconds = 0;     // SAT calls of the main loop
     double minimizeSeconds = 0;   // shrinking cores
     double exhaustSeconds = 0;    // refuting new bounds
@@ -60,8 +62,11 @@ inline void printSearchStats(const SearchStats& s, std::FILE* out) {
                  u(s.mainConflicts), u(s.threadConflicts), u(s.coreBudgetOuts));
     std::fprintf(out, "c stats strata %llu groups %llu cliques %llu hardened %llu exhausted %llu\n", u(s.strata),
                  u(s.am1Groups), u(s.am1Cliques), u(s.hardened), u(s.exhausted));
-    std::fprintf(out, "c stats linear phases %llu models %llu proved %s local search turns %llu\n",
-                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.localSearchTurns));
+    std::fprintf(out,
+                 "c stats linear phases %llu models %llu proved %s local search turns %llu race cubes %llu threads "
+                 "answered %s\n",
+                 u(s.linearAttempts), u(s.linearModels), s.linearProved ? "yes" : "no", u(s.localSearchTurns),
+                 u(s.raceCubes), s.raceThreadsAnswered ? "yes" : "no");
     std::fprintf(out,
                  "c stats seconds search %.3f minimize %.3f exhaust %.3f linear %.3f groups %.3f local search %.3f\n",
                  s.searchSeconds, s.minimizeSeconds, s.exhaustSeconds, s.linearSeconds, s.am1Seconds,

@@ -41,6 +41,8 @@ enum class Id : int {
     CliqueSteps,
     CliqueSeconds,
     LocalSearch,
+    RaceDelayMs,
+    MinimizeThreadsDelayMs,
     // Developer switches (1 on, 0 off); the environment variables of
     // Values::withEnvironment turn them on too.
     Stats,
@@ -82,6 +84,10 @@ inline constexpr Info table[] = {
     {"clique_seconds", 10, 0, INT32_MAX, "Seconds for all clique searches of the weighted search"},
     {"local_search", -1, -1, 1,
      "Local search between the phases of the library's weighted search (1 on, 0 off, -1 on when the soft weights differ)"},
+    {"race_delay_ms", 250, 0, INT32_MAX,
+     "Milliseconds of a small weighted instance's solve before the threads that race its search start"},
+    {"minimize_threads_delay_ms", 1000, 0, INT32_MAX,
+     "Milliseconds of the program's weighted search before its minimisation threads start"},
     {"stats", 0, 0, 1, "Statistics of the search as \"c stats\" lines on standard error at the end of each solve (1 on, 0 off)"},
     {"trace_weighted", 0, 0, 1,
      "A trace of the weighted search on standard error: its cores, linear phases, local search turns and bounds (1 on, 0 off)"},

@@ -2,6 +2,7 @@
 // variables and clauses to every SAT solver.
 #include "engine/velmora.h"
 
+#include "arvok/core/Solver.h"
 #include "engine/settings.h"
 #include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
@@ -130,6 +131,23 @@ void Velmora::restoreSoftTable(const SoftTableCopy& copy) {
     }
     cards.resize(copy.cardBounds.size());
     for (size_t i = 0; i < copy.cardBounds.size(); ++i) cards[i].second = copy.cardBounds[i];
+}
+
+bool Velmora::deferMinimizeSolvers() {
+    if (dynamic_cast<VovOredozu41*>(solver) == nullptr || !minimizeThreads.empty()) return false;
+    for (VirtualSAT* s : minimizeSolvers) delete s;
+    minimizeSolvers.clear();
+    return true;
+}
+
+void Velmora::copyMinimizeSolvers() {
+    auto keepBest = [this](VirtualSAT& s) { best.offer(s); };
+    while (minimizeSolvers.size() < nMinimizeThreads) {
+        auto* copy = static_cast<VovOredozu41*>(solver->clone());
+        copy->onModel = keepBest;
+        copiedConflicts += copy->arvok()->conflictCount;  // the main solver's, not the thread's
+        minimizeSolvers.push_back(copy);
+    }
 }
 
 void Velmora::addHard(const std::vector<int>& clause) {

@@ -117,7 +117,8 @@ public:
     // clauses (kept when the instance was read by parse).
     BestModel best;
     // Told where the search stands after each answer of the main loop's SAT
-    // solver, in the thread of solve() (set before solving; may be empty).
+    // solver, in the thread of solve() or, one call at a time, in a thread
+    // of the weighted race (set before solving; may be empty).
     ProgressListener progress;
     // What the searches did (engine/search_stats.h): both fill it, the
     // weighted search through its own reference to it.
@@ -301,6 +302,15 @@ public:
     // Body of minimisation thread num: runs `job` on queued cores until the
     // core list is closed and empty.
     void threadMinimize(unsigned num, const MinimizeJob& job);
+    // For a search that starts its threads late: the minimisation solvers
+    // are dropped (no variable or clause goes to them any more) and made
+    // again by copyMinimizeSolvers. False (nothing done) when the main
+    // solver cannot be copied or threads run.
+    bool deferMinimizeSolvers();
+    // One copy of the main solver (its clauses, learnt ones included) per
+    // minimisation thread still missing its solver.
+    void copyMinimizeSolvers();
+    uint64_t copiedConflicts = 0;  // conflicts the copies had when made (left out of the statistics)
     // Starts the nMinimizeThreads threads, each running `job`; the searches
     // give their own way of shrinking a core. When the system refuses a
     // thread, says so on standard error and lowers nMinimizeThreads to the
@@ -356,9 +366,10 @@ public:
     // The engine's weighted search, kept from one solve to the next (created
     // on first use; embedding programs solve through it incrementally).
     VelmoraWeighted::WeightedSearch& weightedSearch();
-    // One turn of the local search: from the best model, for `seconds` or
-    // until the best model costs `target` (a lower bound).
-    void runLocalSearch(double seconds, Kortu::Cost target);
+    // One turn of the local search: from the best model, for `seconds`, until
+    // the best model costs `target` (a lower bound) or until *stop is raised
+    // (stop may be null).
+    void runLocalSearch(double seconds, Kortu::Cost target, const std::atomic<bool>* stop);
 
 private:
     // Tests read the table through their accessor (tests/engine/engine_support.h).

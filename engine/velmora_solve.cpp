@@ -51,6 +51,7 @@ void Velmora::printStats() {
     stats.mainConflicts = conflicts(solver);
     stats.threadConflicts = 0;
     for (VirtualSAT* s : minimizeSolvers) stats.threadConflicts += conflicts(s);
+    stats.threadConflicts -= copiedConflicts;
     printSearchStats(stats, stderr);
 }
 

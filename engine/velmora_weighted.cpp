@@ -9,21 +9,20 @@
 #include "engine/weighted_search.h"
 
 bool Velmora::solveWeighted() {
-    VelmoraBnb::BranchAndBoundRace race(*this);
-    if (race.alone()) return race.solveAlone();
     VelmoraWeighted::WeightedSearch& search = weightedSearch();
     // A developer's trace of the weighted search on standard error.
     search.trace = settings.on(Settings::Id::TraceWeighted);
-    return race.finish(search.run(race.start()));
+    VelmoraBnb::BranchAndBoundRace race(*this);
+    return race.solve(search);
 }
 
-void Velmora::runLocalSearch(double seconds, Kortu::Cost target) {
+void Velmora::runLocalSearch(double seconds, Kortu::Cost target, const std::atomic<bool>* stop) {
     if (!best.record().keepsHardClauses()) return;
     if (!localSearch) localSearch = std::make_unique<LocalSearch>(best.record(), 1);
     LocalSearch::Budget budget;
     budget.seconds = seconds;
     budget.target = target;
-    localSearch->run(best, budget, nullptr);
+    localSearch->run(best, budget, stop);
     if (settings.on(Settings::Id::TraceWeighted)) {
         const LocalSearch::Stats& st = localSearch->stats();
         std::fprintf(stderr, "c weighted local search turn %.3f s: in all %llu flips in %.3f s, %llu kept, best %s\n",

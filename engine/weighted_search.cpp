@@ -40,7 +40,7 @@ void WeightedSearch::localSearchTurn() {
         const double share = std::clamp(t.localSearchShare, 0.0, 0.95);
         const double since = std::chrono::duration<double>(Clock::now() - lastTurnEnd).count();
         const auto turnStart = Clock::now();
-        t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb);
+        t.runLocalSearch(std::max(kTurnFloorSeconds, since * share / (1 - share)), lb, stopFlag);
         lastTurnEnd = Clock::now();
         ++stats.localSearchTurns;
         stats.localSearchSeconds += std::chrono::duration<double>(lastTurnEnd - turnStart).count();
@@ -184,7 +184,12 @@ void WeightedSearch::reportProgress() const {
 }
 
 bool WeightedSearch::run(StopRequest* request) {
-    lastTurnEnd = Clock::now();
+    runStart = lastTurnEnd = Clock::now();
+    // Threads that start late get copies of the main solver then, with
+    // what it learnt meanwhile, instead of receiving every clause until then.
+    if (useMinimization && threadsDelayMs > 0 && t.nMinimizeThreads > 0 && !threadsRunning &&
+        !t.CL_CoreToMinimize.isClosed())
+        t.deferMinimizeSolvers();
     baseCost = t.getExactCost();
     for (unsigned v = 1; v < t.tableSize(); ++v)
         if (t.weightOf(v) != 0) setWeight(softLit(v), t.weightOf(v));
@@ -255,11 +260,21 @@ WeightedSearch::Outcome WeightedSearch::search() {
     // good: that run minimises inline.
     const bool threads =
         useMinimization && t.nMinimizeThreads > 0 && (threadsRunning || !t.CL_CoreToMinimize.isClosed());
-    if (threads && !threadsRunning) {
-        startMinimizeThreads();
-        threadsRunning = true;
-    }
     return mainLoop(threads) ? Outcome::Optimum : Outcome::Stopped;
+}
+
+bool WeightedSearch::threadsStarted() {
+    // A thread the system refused lowers the engine's thread count.
+    if (threadsRunning) return t.nMinimizeThreads > 0;
+    // The program's solve shrinks its cores inline for its first
+    // threadsDelayMs: a short run gains nothing from the threads (their
+    // solvers lack the main solver's learnt clauses, so each core takes them
+    // longer, and the loop waits for them at each answer that is not a core).
+    if (!incremental && Clock::now() - runStart < std::chrono::milliseconds(threadsDelayMs)) return false;
+    t.copyMinimizeSolvers();
+    startMinimizeThreads();
+    threadsRunning = true;
+    return t.nMinimizeThreads > 0;
 }
 
 bool WeightedSearch::mainLoop(bool threads) {
@@ -330,7 +345,8 @@ bool WeightedSearch::mainLoop(bool threads) {
         if (core.empty()) break;
         // What follows holds under this solve's assumptions only.
         if (dependent) keepBeforeLocal();
-        if (threads && !dependent && core.size() >= 2 && sendToThreads(core, referenceUs)) continue;
+        if (threads && !dependent && core.size() >= 2 && threadsStarted() && sendToThreads(core, referenceUs))
+            continue;
         size_t rawSize = core.size();
         bool minimal = useMinimization &&
                        minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});

@@ -144,6 +144,14 @@ public:
     bool useHardening = true;
     bool useStratification = true;
     bool useMinimization = true;
+    // The program's solve (run) starts its minimisation threads only after
+    // this many milliseconds; in incremental use they start with the first
+    // core of the first solve.
+    int64_t threadsDelayMs = Settings::defaultOf(Settings::Id::MinimizeThreadsDelayMs);
+    // Raised by a search running beside this one when it answered: ends a
+    // local search turn at once (`stop` of a solve ends the rest; may be
+    // null).
+    const std::atomic<bool>* stopFlag = nullptr;
     // Conflict budget of one test while shrinking a core.
     int minimizeConflicts = static_cast<int>(Settings::defaultOf(Settings::Id::MinimizeConflicts));
     // Conflict budget of one exhaustion test of a new bound literal (0: no exhaustion).
@@ -270,7 +278,12 @@ private:
     // One solve between beginSolve and endSolve.
     Outcome search();
     // False when the stop request ended the loop.
+    // threads: cores may go to the minimisation threads (threadsStarted).
     bool mainLoop(bool threads);
+    // Starts the minimisation threads unless they run already or it is too
+    // early (threadsDelayMs); true when they run.
+    bool threadsStarted();
+    Clock::time_point runStart;  // of the program's solve (run)
     // Minimisation threads: started on the engine's threads with
     // minimizeCore as their work; a core goes out after the fast pass (false
     // when the pass left less than two literals or ran out of time: the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -271,52 +272,173 @@ TEST(BranchAndBound, StopFromAnotherThreadEndsPromptly) {
     EXPECT_LT(seconds, 0.5);
 }
 
+// A new empty file for the test (mkstemp's name pattern).
+std::string tempFile(const char* stem) {
+    std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0) << path;
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+// Writes the instance as a WCNF file ("h" for hard clauses).
+void writeWcnf(const char* path, const Instance& inst) {
+    FILE* f = std::fopen(path, "w");
+    ASSERT_NE(f, nullptr);
+    for (const auto& c : inst.hard) {
+        std::fprintf(f, "h");
+        for (int l : c) std::fprintf(f, " %d", l);
+        std::fprintf(f, " 0\n");
+    }
+    for (size_t s = 0; s < inst.soft.size(); s++) {
+        std::fprintf(f, "%llu", static_cast<unsigned long long>(inst.weights[s]));
+        for (int l : inst.soft[s]) std::fprintf(f, " %d", l);
+        std::fprintf(f, " 0\n");
+    }
+    std::fclose(f);
+}
+
+// The cost of a model of any size (-1 when a hard clause fails).
+WideCost modelCost(const Instance& inst, const std::vector<bool>& value) {
+    auto holds = [&](const std::vector<int>& c) {
+        for (int l : c)
+            if (value[static_cast<size_t>(std::abs(l))] == (l > 0)) return true;
+        return false;
+    };
+    for (const auto& c : inst.hard)
+        if (!holds(c)) return -1;
+    WideCost cost = 0;
+    for (size_t i = 0; i < inst.soft.size(); i++)
+        if (!holds(inst.soft[i])) cost += inst.weights[i];
+    return cost;
+}
+
+// The engine's answer on the file with `threads` threads, the race's
+// threads starting at once; checks the model against the answer.
+struct EngineAnswer {
+    bool optimum = false;
+    WideCost cost = -1;
+    bool threadsAnswered = false;
+};
+EngineAnswer solveFile(const char* path, const Instance& inst, unsigned threads, BranchAndBoundRace::Mode mode,
+                       const std::string& where) {
+    Velmora engine(threads, new VovOredozu41());
+    engine.best.record().keepHardClauses();  // as the program does
+    engine.settings.set(Settings::Id::RaceDelayMs, 0);
+    EngineAnswer answer;
+    EXPECT_EQ(engine.parse(path).status, Input::ReadStatus::Accepted) << where;
+    EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads), mode) << where;
+    answer.optimum = engine.solve();
+    answer.threadsAnswered = engine.stats.raceThreadsAnswered;
+    if (!answer.optimum) return answer;
+    answer.cost = engine.getExactCost();
+    std::vector<bool> value(static_cast<size_t>(inst.nVars) + 1, false);
+    for (int v = 1; v <= inst.nVars && v <= static_cast<int>(engine.nInputVars); v++)
+        value[static_cast<size_t>(v)] = engine.getValue(static_cast<unsigned>(v));
+    EXPECT_TRUE(modelCost(inst, value) == answer.cost) << where << ": the model does not cost the answer";
+    return answer;
+}
+
 // Through the engine: a parsed file takes the branch and bound alone
-// without threads and beside the core-guided search with threads; both
-// answer the oracle's optimum with a model of that cost.
+// without threads; with threads the same search runs in the thread of
+// solve() while the threads take its cubes. Both answer the oracle's
+// optimum with a model of that cost, whichever search answers first.
 TEST(BranchAndBound, EngineAnswersOnParsedFiles) {
     std::mt19937 rng(5);
-    char path[] = "/tmp/velmora-bnb-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    for (int i = 0; i < 30; i++) {
+    const std::string file = tempFile("velmora-bnb");
+    const char* path = file.c_str();
+    int byThreads = 0;
+    for (int i = 0; i < 60; i++) {
         Instance inst = randomInstance(rng, 1 + i % 2);
         if (inst.weights.size() < 2) continue;
         inst.weights[0] = inst.weights[1] + 1;  // the weighted search, whatever the draw
-        FILE* f = std::fopen(path, "w");
-        ASSERT_NE(f, nullptr);
-        for (const auto& c : inst.hard) {
-            std::fprintf(f, "h");
-            for (int l : c) std::fprintf(f, " %d", l);
-            std::fprintf(f, " 0\n");
-        }
-        for (size_t s = 0; s < inst.soft.size(); s++) {
-            std::fprintf(f, "%llu", static_cast<unsigned long long>(inst.weights[s]));
-            for (int l : inst.soft[s]) std::fprintf(f, " %d", l);
-            std::fprintf(f, " 0\n");
-        }
-        std::fclose(f);
+        writeWcnf(path, inst);
         const WideCost expected = bruteForceExact(inst);
+        for (unsigned threads : {0u, 1u, 3u}) {
+            const std::string where = "instance " + std::to_string(i) + " with " + std::to_string(threads) + " threads";
+            const EngineAnswer a = solveFile(
+                path, inst, threads, threads == 0 ? BranchAndBoundRace::Mode::Alone : BranchAndBoundRace::Mode::Ahead,
+                where);
+            byThreads += a.threadsAnswered;
+            EXPECT_EQ(a.optimum, expected >= 0) << where;
+            if (a.optimum) {
+                EXPECT_TRUE(a.cost == expected) << where;
+            }
+        }
+    }
+    std::remove(path);
+    std::printf("answered by the race's threads: %d\n", byThreads);
+}
+
+// The engine's choice by size and density, without and with threads.
+TEST(BranchAndBound, ModeBySizeAndThreads) {
+    using Mode = BranchAndBoundRace::Mode;
+    struct Case {
+        unsigned vars;
+        bool dense;  // kDenseClausesPerVar clauses per variable
+        Mode alone, threaded;
+    };
+    const Case cases[] = {
+        {BranchAndBoundRace::kAloneVarLimit, false, Mode::Alone, Mode::Ahead},
+        {BranchAndBoundRace::kAloneVarLimit + 1, false, Mode::Off, Mode::Beside},
+        {BranchAndBoundRace::kDenseVarLimit, true, Mode::Alone, Mode::Ahead},
+        {BranchAndBoundRace::kDenseVarLimit + 1, true, Mode::Off, Mode::Beside},
+        {BranchAndBoundRace::kRaceVarLimit, false, Mode::Off, Mode::Beside},
+        {BranchAndBoundRace::kRaceVarLimit + 1, true, Mode::Off, Mode::Off},
+    };
+    const std::string file = tempFile("velmora-bnb-mode");
+    const char* path = file.c_str();
+    for (const Case& c : cases) {
+        Instance inst;
+        inst.nVars = static_cast<int>(c.vars);
+        const unsigned perVar = c.dense ? static_cast<unsigned>(BranchAndBoundRace::kDenseClausesPerVar) : 2;
+        for (unsigned v = 1; v <= c.vars; v++) {
+            const int x = static_cast<int>(v), y = static_cast<int>(v % c.vars + 1);
+            inst.soft.push_back({-x});
+            inst.weights.push_back(1 + v % 7);
+            for (unsigned k = 1; k < perVar; k++) inst.hard.push_back({x, k % 2 ? y : -y});
+        }
+        writeWcnf(path, inst);
         for (unsigned threads : {0u, 2u}) {
             Velmora engine(threads, new VovOredozu41());
-            engine.best.record().keepHardClauses();  // as the program does
+            engine.best.record().keepHardClauses();
             ASSERT_EQ(engine.parse(path).status, Input::ReadStatus::Accepted);
-            EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads),
-                      threads == 0 ? BranchAndBoundRace::Mode::Alone : BranchAndBoundRace::Mode::Race);
-            const bool optimum = engine.solve();
-            const std::string where = "instance " + std::to_string(i) + " with " + std::to_string(threads) + " threads";
-            if (expected < 0) {
-                EXPECT_FALSE(optimum) << where;
-                continue;
-            }
-            ASSERT_TRUE(optimum) << where;
-            EXPECT_TRUE(engine.getExactCost() == expected) << where;
-            std::vector<bool> value(static_cast<size_t>(inst.nVars) + 1, false);
-            for (int v = 1; v <= inst.nVars && v <= static_cast<int>(engine.nInputVars); v++)
-                value[static_cast<size_t>(v)] = engine.getValue(static_cast<unsigned>(v));
-            EXPECT_TRUE(costOfExact(inst, value) == expected) << where << ": the model does not cost the optimum";
+            EXPECT_EQ(BranchAndBoundRace::modeFor(engine.best.record(), threads), threads == 0 ? c.alone : c.threaded)
+                << c.vars << " variables, dense " << c.dense << ", " << threads << " threads";
         }
+    }
+    std::remove(path);
+}
+
+// Beside the core-guided search (instances above kAloneVarLimit): the
+// answer with threads, whichever search gives it, is the one without.
+TEST(BranchAndBound, RaceBesideTheCoreGuidedSearchAnswersAsWithout) {
+    std::mt19937 rng(27);
+    const std::string file = tempFile("velmora-bnb-beside");
+    const char* path = file.c_str();
+    for (int i = 0; i < 4; i++) {
+        // Weighted vertex cover of a sparse random graph: a soft unit -v per
+        // vertex, a hard clause per edge; and a few hard units.
+        Instance inst;
+        inst.nVars = static_cast<int>(BranchAndBoundRace::kAloneVarLimit) + 20 + 20 * i;
+        std::uniform_int_distribution<int> vertex(1, inst.nVars);
+        std::uniform_int_distribution<uint64_t> weight(1, 50);
+        for (int v = 1; v <= inst.nVars; v++) {
+            inst.soft.push_back({-v});
+            inst.weights.push_back(weight(rng));
+        }
+        for (int e = 0; e < inst.nVars; e++) {
+            const int a = vertex(rng), b = vertex(rng);
+            if (a != b) inst.hard.push_back({a, b});
+        }
+        inst.hard.push_back({-vertex(rng)});
+        writeWcnf(path, inst);
+        const std::string where = "instance " + std::to_string(i);
+        const EngineAnswer without = solveFile(path, inst, 0, BranchAndBoundRace::Mode::Off, where + " without threads");
+        const EngineAnswer with = solveFile(path, inst, 3, BranchAndBoundRace::Mode::Beside, where + " with 3 threads");
+        ASSERT_TRUE(without.optimum) << where;
+        ASSERT_TRUE(with.optimum) << where;
+        EXPECT_TRUE(with.cost == without.cost) << where;
     }
     std::remove(path);
 }

@@ -183,6 +183,32 @@ TEST(EngineState, EverySolverGetsTheSameVariablesAndClauses) {
     }
 }
 
+// Deferred, the minimisation solvers get nothing until they are copied from
+// the main solver, which then holds everything added meanwhile.
+TEST(EngineState, DeferredSolversAreCopiesOfTheMainSolver) {
+    Velmora engine(2, new VovOredozu41());
+    const int a = engine.newVar(true);
+    const int b = engine.newSoftVar(true, false, 1);
+    engine.addClause({a, b});
+    ASSERT_TRUE(engine.deferMinimizeSolvers());
+    EXPECT_TRUE(engine.minimizeSolvers.empty());
+    const int c = engine.newVar(true);
+    engine.addClause({-a, c});
+    engine.addClause({-c});
+    engine.copyMinimizeSolvers();
+    ASSERT_EQ(engine.minimizeSolvers.size(), 2u);
+    for (VirtualSAT* s : engine.minimizeSolvers) {
+        EXPECT_EQ(s->nVars(), engine.solver->nVars());
+        // -c and -a or c reached the copy: a cannot hold, b must.
+        EXPECT_FALSE(s->solve({a}));
+        EXPECT_FALSE(s->solve({-b}));
+        EXPECT_TRUE(s->solve({b}));
+    }
+    // Copies exist for every thread: nothing more is made.
+    engine.copyMinimizeSolvers();
+    EXPECT_EQ(engine.minimizeSolvers.size(), 2u);
+}
+
 TEST(EngineState, BestModelOverridesTheSolverModel) {
     Velmora engine(0, new VovOredozu41());
     const int a = engine.newVar(true);

@@ -2,11 +2,13 @@
 // threads, checked against brute force (run under ThreadSanitizer in CI).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <set>
 
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
+#include "engine/weighted_search.h"
 #include "tests/engine/engine_support.h"
 
 namespace {
@@ -69,6 +71,57 @@ TEST(EngineThreads, RandomInstancesMatchBruteForce) {
         widened += widenedCards(engine) > 0;
     }
     EXPECT_GT(widened, 3) << "too few instances widened a totalizer";
+}
+
+// The weighted search with three minimisation threads started at the first
+// core, on the solvers that received every clause.
+TEST(EngineThreads, WeightedInstancesMatchBruteForce) {
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<uint64_t> weight(1, 60);
+    uint64_t threadCores = 0;
+    for (int i = 0; i < 80; i++) {
+        std::uniform_int_distribution<int> nv(2, 10), nh(0, 12), ns(2, 14), coin(0, 2);
+        Instance inst = randomInstance(rng, nv(rng), nh(rng), ns(rng), coin(rng) == 0);
+        for (uint64_t& w : inst.weights) w = weight(rng);
+        if (inst.weights.size() > 1) inst.weights[0] = inst.weights[1] + 1;  // the weighted search
+        const int64_t expected = bruteForce(inst);
+        Velmora engine(3, new VovOredozu41());
+        engine.weightedSearch().threadsDelayMs = 0;
+        load(engine, inst);
+        const std::string where = "instance " + std::to_string(i);
+        const bool optimum = engine.solve();
+        ASSERT_EQ(optimum, expected >= 0) << where;
+        ASSERT_EQ(engine.getCost(), expected) << where;
+        if (optimum) {
+            ASSERT_EQ(costOf(inst, modelBits(engine, inst.nVars)), expected) << where;
+        }
+        EXPECT_TRUE(engine.minimizeThreads.empty()) << where;
+        threadCores += engine.stats.threadCores;
+    }
+    EXPECT_GT(threadCores, 0u) << "no core went to the threads";
+}
+
+// Started late (after 1 ms), the threads shrink cores on copies of the main
+// solver: the answers are those without threads.
+TEST(EngineThreads, LateThreadsOnCopiesAnswerAsWithout) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<uint64_t> weight(1, 1000);
+    uint64_t threadCores = 0;
+    for (int i = 0; i < 6; i++) {
+        Instance inst = randomInstance(rng, 60, 60, 240, true);
+        for (uint64_t& w : inst.weights) w = weight(rng);
+        int64_t costs[2] = {0, 0};  // -1: no optimum (the hard clauses fail)
+        for (unsigned threads : {0u, 3u}) {
+            Velmora engine(threads, new VovOredozu41());
+            engine.weightedSearch().threadsDelayMs = 1;
+            load(engine, inst);
+            costs[threads == 0 ? 0 : 1] = engine.solve() ? engine.getCost() : -1;
+            threadCores += engine.stats.threadCores;
+        }
+        EXPECT_EQ(costs[1], costs[0]) << "instance " << i;
+    }
+    // Each solve takes well over 1 ms: most of its cores go to the threads.
+    EXPECT_GT(threadCores, 0u) << "no core went to the late threads";
 }
 
 TEST(EngineThreads, ManyCoresWithThreads) {

@@ -53,6 +53,7 @@ TEST(WeightedMinimizeThreadFailure, TheThreadsFailureIsThrownInTheMainLoop) {
         // With a working thread the cores do go to it and the optimum is found.
         std::unique_ptr<Velmora> engine(engineWithMinimizer(false));
         VelmoraWeighted::WeightedSearch search(*engine);
+        search.threadsDelayMs = 0;  // the thread takes the first core
         ASSERT_TRUE(search.run());
         EXPECT_EQ(engine->getCost(), kTriples);
         EXPECT_GT(search.stats.threadCores, 0u);
@@ -62,12 +63,14 @@ TEST(WeightedMinimizeThreadFailure, TheThreadsFailureIsThrownInTheMainLoop) {
     // sanitiser builds check that nothing leaks or races).
     std::unique_ptr<Velmora> engine(engineWithMinimizer(true));
     VelmoraWeighted::WeightedSearch search(*engine);
+    search.threadsDelayMs = 0;
     EXPECT_THROW(search.run(), Arvok::OutOfMemoryException);
     EXPECT_EQ(search.stats.threadCores, 0u);
 }
 
 TEST(WeightedMinimizeThreadFailure, SolveThrowsInsteadOfEndingTheProcess) {
     std::unique_ptr<Velmora> engine(engineWithMinimizer(true));
+    engine->weightedSearch().threadsDelayMs = 0;
     EXPECT_THROW(engine->solve(), Arvok::OutOfMemoryException);
 }
 
