@@ -5,7 +5,7 @@
 
 Writes, per family, OUTDIR/<family>/ with instances in the "p wcnf" format and a
 MANIFEST.tsv (no known optima: the report then checks the solvers against each other).
-Families (default all):
+Families (default all but max2sat-spread):
   maxcut     max-cut of a random graph with edge weights 1..100: for each edge (u, v) of
              weight w the soft clauses (u or v) and (-u or -v), each of weight w
   max2sat    random weighted partial max-2-sat: soft binary clauses of weights 1..10 over
@@ -15,6 +15,9 @@ Families (default all):
              of it when their colours are adjacent
   warehouse  warehouse location: opening costs of the sites, assignment costs of the
              customers; each customer is assigned to exactly one open site
+  max2sat-spread  max2sat with other seeds, sizes (50 to 140 variables) and densities (4 to
+             20 soft clauses per variable), twelve instances: a check that what helps the
+             max2sat family helps the class, not those six files
 Sizes grow within a family so that the peer solver needs from about a second to more
 than a minute; seeds are fixed, so the files are the same on every run.
 """
@@ -128,7 +131,14 @@ FAMILIES = {
     "warehouse": (warehouse, [("s%d-c%d" % (s, c), 40 + i, (s, c))
                               for i, (s, c) in enumerate(((10, 30), (10, 36), (11, 36), (12, 40),
                                                           (13, 42), (14, 46)))]),
+    "max2sat-spread": (max2sat, [("n%d-m%d-s%d" % (n, m, seed), seed, (n, m))
+                                 for n, m, seed in ((50, 1000, 201), (55, 1100, 202), (60, 900, 203),
+                                                    (72, 720, 204), (75, 750, 205), (78, 780, 206),
+                                                    (85, 680, 207), (100, 500, 208), (120, 600, 209),
+                                                    (140, 560, 210), (65, 975, 211), (82, 820, 212))]),
 }
+# Generated only when named.
+EXTRA = {"max2sat-spread"}
 
 
 def main(argv):
@@ -136,7 +146,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out = argv[1]
-    chosen = argv[2:] or list(FAMILIES)
+    chosen = argv[2:] or [f for f in FAMILIES if f not in EXTRA]
     for fam in chosen:
         if fam not in FAMILIES:
             sys.stderr.write("unknown family %s\n" % fam)

@@ -10,13 +10,27 @@
 namespace VelmoraBnb {
 
 namespace {
+using Settings::defaultOf;
+using Settings::Id;
 // Exclusion rows are kept up to this many variables (a square bit matrix
-// over literals: 8 MB at this size).
-constexpr unsigned kExclusionVarLimit = 4000;
+// over literals: 8 MB at 4000).
+constexpr unsigned kExclusionVarLimit = static_cast<unsigned>(defaultOf(Id::BnbExclusionVars));
 // Rounds of the local search without a better model before it gives up.
-constexpr unsigned kLocalSearchPatience = 2000;
+constexpr unsigned kLocalSearchPatience = static_cast<unsigned>(defaultOf(Id::BnbDescentPatience));
+// A kick flips one variable in this many.
+constexpr unsigned kKickDivisor = static_cast<unsigned>(defaultOf(Id::BnbDescentKickDivisor));
 // Passes of exclusive groups over the weights the earlier passes left.
-constexpr int kGroupPasses = 3;
+constexpr int kGroupPasses = static_cast<int>(defaultOf(Id::BnbGroupPasses));
+// Exclusive groups and failed literals run on the first kTrialNodes nodes,
+// then while they pay on one node in kPayRate, and on every kRetryPeriod-th
+// node (to notice when they start to pay).
+constexpr uint64_t kTrialNodes = static_cast<uint64_t>(defaultOf(Id::BnbTrialNodes));
+constexpr uint64_t kPayRate = static_cast<uint64_t>(defaultOf(Id::BnbPayRate));
+constexpr uint64_t kRetryPeriod = static_cast<uint64_t>(defaultOf(Id::BnbRetryPeriod));
+
+bool pays(uint64_t tried, uint64_t paid, uint64_t node) {
+    return tried < kTrialNodes || paid * kPayRate >= tried || node % kRetryPeriod == 0;
+}
 }  // namespace
 
 BranchAndBound::BranchAndBound(unsigned nVars) : nVars_(0) { growTo(nVars); }
@@ -29,6 +43,8 @@ void BranchAndBound::growTo(unsigned v) {
     trailPos_.resize(nVars_ + 1, 0);
     seenVar_.resize(nVars_ + 1, 0);
     occ_.resize(2 * static_cast<size_t>(nVars_) + 2);
+    longOcc_.resize(occ_.size());
+    binOcc_.resize(occ_.size());
 }
 
 void BranchAndBound::addHard(const int* begin, const int* end) { addClause(begin, end, 0, true); }
@@ -59,6 +75,12 @@ void BranchAndBound::addClause(const int* begin, const int* end, uint64_t weight
     hard_.push_back(hard ? 1 : 0);
     lits_.insert(lits_.end(), c.begin(), c.end());
     for (int l : c) occ_[idx(l)].push_back(id);
+    if (c.size() == 2) {
+        binOcc_[idx(c[0])].emplace_back(id, c[1]);
+        binOcc_[idx(c[1])].emplace_back(id, c[0]);
+    } else {
+        for (int l : c) longOcc_[idx(l)].push_back(id);
+    }
     if (!hard) softClauses_.push_back(id);
 }
 
@@ -84,10 +106,9 @@ void BranchAndBound::buildExclusions() {
 
 // ---- Assignment and propagation ------------------------------------------
 
-// Sets lit true. False when a clause became false: a hard one, or (while the
-// underestimate simulates propagation) a soft one with weight left; the
-// search then sees it in conflict_. Outside the simulation a soft clause
-// that becomes false adds its weight to the cost.
+// Sets lit true. False when a hard clause became false (the search then sees
+// it in conflict_); a soft clause that becomes false adds its weight to the
+// cost.
 bool BranchAndBound::assign(int lit, int32_t reason) {
     const unsigned v = var(lit);
     val_[v] = lit > 0 ? 1 : -1;
@@ -99,16 +120,15 @@ bool BranchAndBound::assign(int lit, int32_t reason) {
     for (uint32_t c : occ_[idx(-lit)]) {
         const uint32_t f = ++nFalse_[c];
         if (nTrue_[c] != 0) continue;
-        const bool live = hard_[c] || (simulating_ && resid_[c] != 0);
         if (f == size_[c]) {
-            if (live) {
+            if (hard_[c]) {
                 if (ok) conflict_ = c;
                 ok = false;
-            } else if (!simulating_ && !hard_[c]) {
+            } else {
                 cost_ += weight_[c];
             }
-        } else if (f + 1 == size_[c] && live) {
-            (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
+        } else if (f + 1 == size_[c] && hard_[c]) {
+            hardQueue_.push_back(c);
         }
     }
     return ok;
@@ -116,7 +136,7 @@ bool BranchAndBound::assign(int lit, int32_t reason) {
 
 void BranchAndBound::unassign(int lit) {
     for (uint32_t c : occ_[idx(-lit)]) {
-        if (!simulating_ && !hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
+        if (!hard_[c] && nTrue_[c] == 0 && nFalse_[c] == size_[c]) cost_ -= weight_[c];
         nFalse_[c]--;
     }
     for (uint32_t c : occ_[idx(lit)]) nTrue_[c]--;
@@ -136,22 +156,153 @@ int BranchAndBound::unassignedLiteral(uint32_t c) const {
     return 0;
 }
 
-// Unit propagation: hard clauses first, then (while simulating) the soft
-// clauses with weight left. False on a conflict (queues emptied).
+// Unit propagation of the hard clauses. False on a conflict (queue emptied).
 bool BranchAndBound::propagate() {
-    for (;;) {
-        std::vector<uint32_t>& queue = !hardQueue_.empty() ? hardQueue_ : softQueue_;
-        if (queue.empty()) return true;
-        const uint32_t c = queue.back();
-        queue.pop_back();
+    while (!hardQueue_.empty()) {
+        const uint32_t c = hardQueue_.back();
+        hardQueue_.pop_back();
         if (nTrue_[c] != 0 || nFalse_[c] + 1 != size_[c]) continue;
-        if (!hard_[c] && (!simulating_ || resid_[c] == 0)) continue;
         if (!assign(unassignedLiteral(c), static_cast<int32_t>(c))) {
             hardQueue_.clear();
-            softQueue_.clear();
             return false;
         }
     }
+    return true;
+}
+
+// ---- Simulated propagation (the underestimate) ----------------------------
+//
+// The simulation propagates the hard clauses and the soft clauses with weight
+// left on top of the node's assignment, breadth first: a literal is set as
+// soon as a clause implies it (so a clash shows at once) and its clauses are
+// looked at later, in the order the literals were set (short chains, small
+// sets). trail_[qhead_ ..] are set but not looked at yet. Clauses of two
+// literals keep the counters of the node: whether one is true, false or a
+// unit is read from the value of its other literal, which saves counting on
+// both sides and undoing it (most clauses have two literals where the bound
+// matters most); longer clauses count the literals looked at and are then
+// judged by their values.
+
+// Sets lit, implied by clause `reason`; false, with that clause (all of whose
+// literals are false) in conflict_, when lit is false.
+bool BranchAndBound::simSet(int lit, int32_t reason) {
+    const int v = value(lit);
+    if (v > 0) return true;
+    if (v < 0) {
+        conflict_ = static_cast<uint32_t>(reason);
+        return false;
+    }
+    const unsigned x = var(lit);
+    val_[x] = lit > 0 ? 1 : -1;
+    reason_[x] = reason;
+    trailPos_[x] = static_cast<uint32_t>(trail_.size());
+    trail_.push_back(lit);
+    return true;
+}
+
+// The clauses of a set literal: longer ones it leaves with one literal or
+// none are queued; the other literal of a two-literal one is set. Only
+// clauses that are hard or keep some weight take part.
+bool BranchAndBound::simExplore(int lit) {
+    for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]++;
+    for (uint32_t c : longOcc_[idx(-lit)]) {
+        const uint32_t f = ++nFalse_[c];
+        if (nTrue_[c] != 0 || (!hard_[c] && resid_[c] == 0)) continue;
+        if (f + 1 >= size_[c]) (hard_[c] ? hardQueue_ : softQueue_).push_back(c);
+    }
+    const char* hard = hard_.data();
+    const uint64_t* resid = resid_.data();
+    for (const auto& [c, other] : binOcc_[idx(-lit)]) {
+        if (!hard[c] && resid[c] == 0) continue;
+        if (!simSet(other, static_cast<int32_t>(c))) return false;
+    }
+    return true;
+}
+
+// Propagates until nothing is left (true) or a clause with weight left, or a
+// hard one, is false (conflict_); the queues and the literals not looked at
+// are kept, so that it can go on after a charge.
+bool BranchAndBound::simPropagate() {
+    for (;;) {
+        uint32_t c;
+        if (!hardQueue_.empty()) {
+            c = hardQueue_.back();
+            hardQueue_.pop_back();
+        } else if (softHead_ < softQueue_.size()) {
+            c = softQueue_[softHead_++];  // in the order they came
+        } else if (qhead_ < trail_.size()) {
+            if (!simExplore(trail_[qhead_++])) return false;
+            continue;
+        } else {
+            softQueue_.clear();
+            softHead_ = 0;
+            return true;
+        }
+        if (!hard_[c] && resid_[c] == 0) continue;
+        int unit = 0, open = 0;
+        bool satisfied = false;
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c] && !satisfied && open < 2; i++) {
+            const int v = value(lits_[i]);
+            if (v > 0) satisfied = true;
+            else if (v == 0 && open++ == 0) unit = lits_[i];
+        }
+        if (satisfied || open > 1) continue;
+        if (open == 0) {
+            conflict_ = c;
+            return false;
+        }
+        simSet(unit, static_cast<int32_t>(c));
+    }
+}
+
+void BranchAndBound::simBacktrack(size_t mark) {
+    while (trail_.size() > mark) {
+        const int lit = trail_.back();
+        if (trail_.size() - 1 < qhead_) {  // looked at: its counters go back
+            for (uint32_t c : longOcc_[idx(-lit)]) nFalse_[c]--;
+            for (uint32_t c : longOcc_[idx(lit)]) nTrue_[c]--;
+        }
+        val_[var(lit)] = 0;
+        trail_.pop_back();
+    }
+    qhead_ = std::min(qhead_, mark);
+}
+
+void BranchAndBound::simClearQueues() {
+    hardQueue_.clear();
+    softQueue_.clear();
+    softHead_ = 0;
+}
+
+// After a charge of subset_: undoes every simulated literal from the first
+// one whose reason has no weight left, and, when the charge was that of a
+// propagation conflict (`conflictPending`), from the last literal of the
+// conflict clause, which is then no longer false; their reasons and the
+// conflict clause are queued again, so that propagation goes on with the rest
+// of the simulation instead of starting over. Every literal kept still rests
+// on clauses with weight left.
+void BranchAndBound::retract(size_t simStart, bool conflictPending) {
+    size_t back = trail_.size();
+    if (conflictPending) {
+        size_t latest = simStart;
+        for (uint32_t i = start_[conflict_]; i < start_[conflict_] + size_[conflict_]; i++)
+            latest = std::max<size_t>(latest, trailPos_[var(lits_[i])]);
+        back = latest;
+    }
+    for (uint32_t c : subset_) {
+        if (resid_[c] != 0) continue;
+        for (uint32_t i = start_[c]; i < start_[c] + size_[c]; i++) {
+            const unsigned v = var(lits_[i]);
+            if (val_[v] != 0 && reason_[v] == static_cast<int32_t>(c) && trailPos_[v] >= simStart)
+                back = std::min<size_t>(back, trailPos_[v]);
+        }
+    }
+    if (conflictPending) softQueue_.push_back(conflict_);
+    for (size_t i = back; i < trail_.size(); i++) {
+        const int32_t r = reason_[var(trail_[i])];
+        if (r >= 0) (hard_[r] ? hardQueue_ : softQueue_).push_back(static_cast<uint32_t>(r));
+    }
+    simBacktrack(back);
 }
 
 // ---- Search ----------------------------------------------------------------
@@ -165,6 +316,7 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     nFalse_.assign(m, 0);
     resid_ = weight_;
     seenClause_.assign(m, 0);
+    holds_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     score_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     softScore_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
     unitWeight_.assign(2 * static_cast<size_t>(nVars_) + 2, 0);
@@ -281,7 +433,7 @@ void BranchAndBound::localSearch() {
         for (unsigned u : touched) computeDelta(u);
     };
     std::uniform_int_distribution<unsigned> anyVar(1, nVars_);
-    const unsigned kick = std::max(2u, nVars_ / 20);
+    const unsigned kick = std::max(2u, nVars_ / kKickDivisor);
     // Small instances reach their local optima long before the budget.
     unsigned roundsSinceBetter = 0;
     while (work < localSearchWork && roundsSinceBetter < kLocalSearchPatience && !pollStop()) {
@@ -378,6 +530,7 @@ int BranchAndBound::pickBranch(bool& dominant) {
     std::fill(softScore_.begin(), softScore_.end(), 0);
     std::fill(unitWeight_.begin(), unitWeight_.end(), 0);
     std::fill(hardOpen_.begin(), hardOpen_.end(), 0);
+    units_.clear();
     bool open = false;
     for (uint32_t c = 0; c < size_.size(); c++) {
         if (nTrue_[c] != 0) continue;
@@ -395,7 +548,10 @@ int BranchAndBound::pickBranch(bool& dominant) {
                 hardOpen_[idx(l)]++;
             } else {
                 softScore_[idx(l)] += weight_[c];
-                if (left == 1) unitWeight_[idx(l)] += weight_[c];
+                if (left == 1) {
+                    unitWeight_[idx(l)] += weight_[c];
+                    units_.emplace_back(c, l);
+                }
             }
         }
     }
@@ -433,18 +589,12 @@ void BranchAndBound::lower(uint32_t c, uint64_t amount) {
 }
 
 // What the open soft clauses will cost at least, given the assignment; stops
-// adding once `budget` is reached. Leaves the assignment as it was.
+// adding once `budget` is reached. Leaves the assignment as it was. Starts
+// from the soft units that pickBranch() listed at this node.
 Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inherited, Subsets& found) {
-    units_.clear();
-    for (uint32_t c : softClauses_)
-        if (nTrue_[c] == 0 && nFalse_[c] + 1 == size_[c]) units_.emplace_back(c, unassignedLiteral(c));
-    simulating_ = true;
     Kortu::Cost lb = 0;
-    // Groups, and again on what the groups before left, while that pays;
-    // on instances where they rarely charge anything (one node in 20), only
-    // on every 16th node.
-    const bool tryGroups = useGroups && rowWords_ != 0 &&
-                           (groupTried_ < 100 || groupPaid_ * 20 >= groupTried_ || stats.nodes % 16 == 0);
+    // Groups, and again on what the groups before left, while that pays.
+    const bool tryGroups = useGroups && rowWords_ != 0 && pays(groupTried_, groupPaid_, stats.nodes);
     if (tryGroups) ++groupTried_;
     for (int pass = 0; tryGroups && pass < kGroupPasses && lb < budget; pass++) {
         const Kortu::Cost charged = chargeGroups();
@@ -454,48 +604,33 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
     }
     if (inherited != nullptr && lb < budget) lb += chargeInherited(*inherited, found, budget - lb);
     const size_t simStart = trail_.size();
-    // Unit propagation from every soft unit clause with weight left.
-    while (lb < budget && !units_.empty()) {
-        for (const auto& u : units_)
-            if (resid_[u.first] != 0) softQueue_.push_back(u.first);
-        const bool ok = propagate();
-        if (ok) {
-            softQueue_.clear();
-            backtrack(simStart);
-            break;
-        }
-        collectConflict(simStart, true);
-        backtrack(simStart);
-        const Kortu::Cost charge = chargeSubset(found);
-        if (charge == 0) {  // the hard clauses alone: no model below this node
-            lb = budget;
-            break;
-        }
-        lb += charge;
-        ++stats.upCharges;
-    }
-    // Failed literals, while they cut one node in 20 of those they are
-    // tried on (and on every 16th node, to notice when they start to pay).
-    const bool tryFailed = useFailedLiterals && lb < budget &&
-                           (failedTried_ < 100 || failedCut_ * 20 >= failedTried_ || stats.nodes % 16 == 0);
+    qhead_ = simStart;
+    // Unit propagation from every soft unit clause with weight left; after
+    // each conflict it goes on from what the charge left valid.
+    for (const auto& u : units_)
+        if (resid_[u.first] != 0) softQueue_.push_back(u.first);
+    lb += chargeUnitConflicts(simStart, budget - lb, found);
+    // Failed literals on top of what the units imply, while they cut nodes.
+    const bool tryFailed = useFailedLiterals && lb < budget && pays(failedTried_, failedCut_, stats.nodes);
     if (tryFailed) {
         ++failedTried_;
         const Kortu::Cost before = lb;
         unsigned tried = 0;
+        ++probeStamp_;
         for (unsigned v = 1; v <= nVars_ && lb < budget && tried < failedLiteralVars; v++) {
             if (val_[v] != 0 || occ_[2 * v].size() + occ_[2 * v + 1].size() == 0) continue;
+            if (holds_[2 * v] == probeStamp_ || holds_[2 * v + 1] == probeStamp_) continue;
             if (pollStop()) break;
             ++tried;
-            for (;;) {
-                if (!probe(static_cast<int>(v), simStart)) break;
+            // Again while both values of v still fail on what is left.
+            while (val_[v] == 0) {
+                const size_t base = trail_.size();
+                if (!probe(static_cast<int>(v), base)) break;
                 collectConflict(simStart, true);
-                backtrack(simStart);
-                if (!probe(-static_cast<int>(v), simStart)) {
-                    backtrack(simStart);
-                    break;
-                }
+                simBacktrack(base);
+                if (!probe(-static_cast<int>(v), base)) break;
                 collectConflict(simStart, false);
-                backtrack(simStart);
+                simBacktrack(base);
                 const Kortu::Cost charge = chargeSubset(found);
                 if (charge == 0) {
                     lb = budget;
@@ -504,35 +639,54 @@ Kortu::Cost BranchAndBound::underestimate(Kortu::Cost budget, const Subsets* inh
                 lb += charge;
                 ++stats.failedCharges;
                 if (lb >= budget) break;
+                // What the units implied through a clause that lost all its
+                // weight is undone and propagated again.
+                retract(simStart, false);
+                lb += chargeUnitConflicts(simStart, budget - lb, found);
+                if (lb >= budget) break;
             }
         }
         if (before < budget && lb >= budget) ++failedCut_;
     }
-    simulating_ = false;
+    simClearQueues();
+    simBacktrack(simStart);
     for (uint32_t c : touched_) resid_[c] = weight_[c];
     touched_.clear();
     return lb;
 }
 
-// Simulates lit together with every soft unit clause with weight left; true
-// on a conflict (the assignment is left for collectConflict). Otherwise the
-// simulation is undone.
-bool BranchAndBound::probe(int lit, size_t simStart) {
-    bool ok = assign(lit, -1);
-    if (ok) {
-        for (const auto& u : units_)
-            if (resid_[u.first] != 0 && var(u.second) != var(lit)) softQueue_.push_back(u.first);
-        ok = propagate();
-    } else {
-        hardQueue_.clear();
-        softQueue_.clear();
+// Simulates lit on top of what the soft units imply; true on a conflict
+// (the assignment is left for collectConflict, the queues are empty).
+// Otherwise the simulation is undone down to `base`.
+bool BranchAndBound::probe(int lit, size_t base) {
+    simSet(lit, -1);
+    if (!simPropagate()) {
+        simClearQueues();
+        return true;
     }
-    if (ok) {
-        softQueue_.clear();
-        backtrack(simStart);
-        return false;
+    // Whatever lit implies cannot fail either at this node (it propagates a
+    // part of what lit does, and charges only weaken propagation): its
+    // variable is not probed.
+    for (size_t i = base; i < trail_.size(); i++) holds_[idx(trail_[i])] = probeStamp_;
+    simBacktrack(base);
+    return false;
+}
+
+// Propagates the queued units and charges each conflict it meets, going on
+// after each charge from what the charge left valid, until no conflict is
+// left or `budget` is reached. A conflict of the hard clauses alone shows
+// that no model lies below the node: it charges the whole budget.
+Kortu::Cost BranchAndBound::chargeUnitConflicts(size_t simStart, Kortu::Cost budget, Subsets& found) {
+    Kortu::Cost lb = 0;
+    while (lb < budget && !simPropagate()) {
+        collectConflict(simStart, true);
+        const Kortu::Cost charge = chargeSubset(found);
+        if (charge == 0) return budget;
+        lb += charge;
+        ++stats.upCharges;
+        retract(simStart, true);
     }
-    return true;
+    return lb;
 }
 
 // The soft clauses with weight left that the simulated conflict in
@@ -570,8 +724,10 @@ Kortu::Cost BranchAndBound::chargeSubset(Subsets& found) {
     for (uint32_t c : subset_) m = std::min(m, resid_[c]);
     if (subset_.empty() || m == 0) return 0;
     for (uint32_t c : subset_) lower(c, m);
-    found.clauses.insert(found.clauses.end(), subset_.begin(), subset_.end());
-    found.ends.push_back(found.clauses.size());
+    if (subset_.size() <= inheritLimit) {  // larger ones are not charged again below
+        found.clauses.insert(found.clauses.end(), subset_.begin(), subset_.end());
+        found.ends.push_back(found.clauses.size());
+    }
     return m;
 }
 

@@ -15,11 +15,19 @@
 //      heaviest first; a group can satisfy one of its members only, so it is
 //      charged the sum of its weights but the largest one;
 //   2. unit propagation: the soft unit clauses (with weight left) and the
-//      hard clauses are propagated; a conflict shows the soft clauses it
-//      used to be inconsistent with the hard ones;
-//   3. failed literals: a variable both of whose values lead unit
-//      propagation into a conflict makes the union of the two sets
-//      inconsistent (only when the first two did not cut the node).
+//      hard clauses are propagated breadth first (short chains, so small
+//      sets); a conflict shows the soft clauses it used to be inconsistent
+//      with the hard ones. After each charge, only what rested on a clause
+//      that lost all its weight is undone, and propagation goes on;
+//   3. failed literals: a variable both of whose values, added to what the
+//      units imply, lead propagation into a conflict makes the union of the
+//      two sets inconsistent (while this cuts nodes). A literal that a probe
+//      without conflict implied cannot fail at that node: its variable is
+//      not probed.
+// Inside the underestimate a clause of two literals is read from the values
+// of its literals, not from counters, so setting and undoing a simulated
+// literal costs little on the binary clauses that dominate max-2-sat and
+// max-cut.
 // A set found at a node stays inconsistent below it (the assignment only
 // grows): a child charges first, without propagation, each set of its parent
 // all of whose clauses are still open (none satisfied, none false), then
@@ -42,6 +50,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/settings.h"
 #include "kortu/cost.h"
 
 namespace VelmoraBnb {
@@ -108,20 +117,20 @@ public:
     bool useGroups = true;
     bool useFailedLiterals = true;
     // Failed literals are tried on at most this many variables per node.
-    unsigned failedLiteralVars = 400;
+    unsigned failedLiteralVars = static_cast<unsigned>(Settings::defaultOf(Settings::Id::BnbFailedLiteralVars));
     // A first upper bound from local search, within about this many steps
     // of work (0: none). It is its own iterated descent rather than the
     // engine's LocalSearch: it ends once kicks stop improving, so an
     // instance that the search proves in a tenth of a second spends no more
     // than that on it, where LocalSearch runs for a fixed time or number of
     // flips.
-    uint64_t localSearchWork = 30000000;
+    uint64_t localSearchWork = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::BnbDescentWork));
     // An instance that flipping every variable maps onto itself has its
     // first variable fixed to false (the flip of an optimum is one).
     bool useFlipSymmetry = true;
     // Sets of more clauses are not charged again below their node: they tend
     // to use weights that smaller sets found there would use better.
-    size_t inheritLimit = 5;
+    size_t inheritLimit = static_cast<size_t>(Settings::defaultOf(Settings::Id::BnbInheritLimit));
 
     BranchAndBoundStats stats;
 
@@ -137,6 +146,10 @@ private:
     std::vector<uint64_t> weight_;  // 0 for hard clauses
     std::vector<char> hard_;
     std::vector<std::vector<uint32_t>> occ_;  // by literal index: clauses containing it
+    // The same split by length: clauses of two literals (with the other
+    // literal) and the others.
+    std::vector<std::vector<std::pair<uint32_t, int>>> binOcc_;
+    std::vector<std::vector<uint32_t>> longOcc_;
     std::vector<uint32_t> softClauses_;
 
     // Search state.
@@ -146,9 +159,10 @@ private:
     std::vector<int> trail_;
     std::vector<uint32_t> nTrue_, nFalse_;
     std::vector<uint32_t> hardQueue_, softQueue_;
+    size_t softHead_ = 0;  // softQueue_ is taken first in, first out
     Kortu::Cost cost_ = 0;
     Kortu::Cost ub_ = kInfinite;
-    bool simulating_ = false;
+    size_t qhead_ = 0;  // simulation: trail_[qhead_ ..] set, their clauses not looked at yet
     uint32_t conflict_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
     bool stopped_ = false;
@@ -167,6 +181,9 @@ private:
     uint64_t failedTried_ = 0, failedCut_ = 0;  // nodes failed literals ran on / cut
     uint64_t groupTried_ = 0, groupPaid_ = 0;   // nodes groups were looked for on / charged
     uint32_t stamp_ = 0;     // clauses of the current subset
+    // Per literal: probeStamp_ when a probe at this node that did not fail implied it.
+    std::vector<uint32_t> holds_;
+    uint32_t probeStamp_ = 0;
     uint32_t varStamp_ = 0;  // variables of the current conflict
     // Exclusion rows: bit j of row i set when a hard binary clause forbids
     // literal indices i and j together (empty when there are too many variables).
@@ -197,6 +214,12 @@ private:
     void unassign(int lit);
     void backtrack(size_t mark);
     bool propagate();
+    bool simSet(int lit, int32_t reason);
+    bool simExplore(int lit);
+    bool simPropagate();
+    void simBacktrack(size_t mark);
+    void simClearQueues();
+    void retract(size_t simStart, bool conflictPending);
     int unassignedLiteral(uint32_t c) const;
 
     // Inconsistent sets of soft clauses found at one node, one after another.
@@ -210,6 +233,7 @@ private:
     bool flipSymmetric() const;
     // The literal to branch on, 0 when every open clause is decided; sets
     // `dominant` when the literal can be set without trying its negation.
+    // Lists the open soft units in units_ on the way (for underestimate()).
     int pickBranch(bool& dominant);
     bool pollStop();
 
@@ -218,7 +242,8 @@ private:
     Kortu::Cost chargeGroups();
     void collectConflict(size_t simStart, bool fresh);
     Kortu::Cost chargeSubset(Subsets& found);
-    bool probe(int lit, size_t simStart);
+    bool probe(int lit, size_t base);
+    Kortu::Cost chargeUnitConflicts(size_t simStart, Kortu::Cost budget, Subsets& found);
     void lower(uint32_t c, uint64_t amount);
 };
 

@@ -1,9 +1,11 @@
 // The engine's settings: one table of name, default, range and help. The
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
-// linear-phase parameters; the library (ipamir_velmora_set_option) and the
-// Python module (Solver(**settings), set_option) set any entry they take by
-// its name, checked against its range. Values holds one value per entry.
+// linear-phase parameters, the branch and bound its limits, the pace of its
+// costlier bounds and its first descent; the library
+// (ipamir_velmora_set_option) and the Python module (Solver(**settings),
+// set_option) set any entry they take by its name, checked against its
+// range. Values holds one value per entry.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,17 @@ enum class Id : int {
     LinearRetries,
     LinearDivisor,
     LinearStallConflicts,
+    // The branch and bound of small weighted instances and its first descent.
+    BnbExclusionVars,
+    BnbFailedLiteralVars,
+    BnbInheritLimit,
+    BnbGroupPasses,
+    BnbTrialNodes,
+    BnbPayRate,
+    BnbRetryPeriod,
+    BnbDescentWork,
+    BnbDescentPatience,
+    BnbDescentKickDivisor,
     Count
 };
 
@@ -90,6 +103,24 @@ inline constexpr Info table[] = {
      "Least divisor of the weights in the first linear phase (1: the finest resolution that fits)"},
     {"linear_stall_conflicts", 300, 0, INT32_MAX,
      "Conflict budget of a linear-phase call once the core phase of the weighted search stalls"},
+    // The branch and bound of small weighted instances and its first descent.
+    {"bnb_exclusion_vars", 4000, 0, 100000,
+     "Most variables for which the branch and bound keeps a table of the literal pairs hard clauses exclude"},
+    {"bnb_failed_literal_vars", 400, 0, UINT32_MAX, "Most variables probed for failed literals at one branch-and-bound node"},
+    {"bnb_inherit_limit", 5, 0, INT64_MAX,
+     "Most clauses of an inconsistent set that a branch-and-bound node charges again to its children"},
+    {"bnb_group_passes", 3, 0, 64, "Passes of exclusive unit groups over the weights left at one branch-and-bound node"},
+    {"bnb_trial_nodes", 100, 0, INT64_MAX,
+     "Branch-and-bound nodes on which exclusive groups and failed literals run before it is judged whether they pay"},
+    {"bnb_pay_rate", 20, 1, INT64_MAX,
+     "Exclusive groups (failed literals) keep running while they charge (cut) one node in this many of those they run on"},
+    {"bnb_retry_period", 16, 1, INT64_MAX,
+     "Exclusive groups and failed literals that do not pay still run on every node whose number is a multiple of this"},
+    {"bnb_descent_work", 30000000, 0, INT64_MAX,
+     "Clause visits of the branch and bound's first descent to an upper bound (0: no descent)"},
+    {"bnb_descent_patience", 2000, 0, UINT32_MAX, "Kicks without a better model before the branch and bound's descent ends"},
+    {"bnb_descent_kick_divisor", 20, 1, UINT32_MAX,
+     "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

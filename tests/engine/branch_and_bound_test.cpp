@@ -2,7 +2,7 @@
 // oracle (unit, mixed and huge weights, every option of the bound on and
 // off, hard clauses that cannot hold, empty instances and empty clauses),
 // instances built to exercise each part of the bound (exclusive groups,
-// failed literals, the flip symmetry), an outside bound, the engine's choice
+// failed literals, the flip symmetry, dense max-2-sat), an outside bound, the engine's choice
 // of the search on parsed files, and a stop from another thread.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 
 #include "engine/branch_and_bound.h"
 #include "engine/branch_and_bound_race.h"
+#include "engine/settings.h"
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 #include "tests/engine/engine_support.h"
@@ -33,14 +34,19 @@ using VelmoraBnb::BranchAndBoundRace;
 
 struct Options {
     bool groups, failed, localSearch, flip;
+    size_t inherit = Settings::defaultOf(Settings::Id::BnbInheritLimit);
 };
 // Local search may find the optimum at once, leaving the bound nothing to get
-// wrong: most sets go without it.
+// wrong: most sets go without it. Sets of the parent node are charged again
+// up to a size: none, the default, or all of them.
+constexpr size_t kInheritAll = 1000000;
 const Options kOptionSets[] = {{true, true, true, true},
                                {false, false, false, false},
                                {true, true, false, true},
                                {false, true, false, false},
-                               {true, false, false, false}};
+                               {true, false, false, false},
+                               {true, true, false, false, 0},
+                               {false, true, false, true, kInheritAll}};
 
 BranchAndBound build(const Instance& inst, const Options& o) {
     BranchAndBound b(static_cast<unsigned>(inst.nVars));
@@ -51,6 +57,7 @@ BranchAndBound build(const Instance& inst, const Options& o) {
     b.useFailedLiterals = o.failed;
     b.localSearchWork = o.localSearch ? 100000 : 0;
     b.useFlipSymmetry = o.flip;
+    b.inheritLimit = o.inherit;
     return b;
 }
 
@@ -63,7 +70,8 @@ void expectOptimal(const Instance& inst, const std::string& where) {
         std::atomic<bool> stop{false};
         const auto result = b.run(stop);
         const std::string tag = where + " options " + std::to_string(o.groups) + std::to_string(o.failed) +
-                                std::to_string(o.localSearch) + std::to_string(o.flip);
+                                std::to_string(o.localSearch) + std::to_string(o.flip) + " inherit " +
+                                std::to_string(o.inherit);
         if (expected < 0) {
             EXPECT_EQ(result, BranchAndBound::Result::Unsatisfiable) << tag;
             continue;
@@ -180,6 +188,22 @@ TEST(BranchAndBound, StructuredInstances) {
             twoSat.weights.push_back(weight(rng));
         }
         expectOptimal(twoSat, "max-2-sat " + std::to_string(round));
+
+        // Denser, with a few longer clauses among the binary ones: the
+        // propagation of the bound meets many conflicts at each node, goes
+        // on after each charge, and probes failed literals on top of it.
+        Instance dense;
+        dense.nVars = 16;
+        std::uniform_int_distribution<int> var16(1, 16);
+        auto sign16 = [&](int v) { return coin(rng) < 2 ? v : -v; };
+        for (int i = 0; i < 6; i++) dense.hard.push_back({sign16(var16(rng)), sign16(var16(rng))});
+        dense.hard.push_back({sign16(var16(rng)), sign16(var16(rng)), sign16(var16(rng))});
+        for (int i = 0; i < 150; i++) {
+            if (i % 15 == 0) dense.soft.push_back({sign16(var16(rng)), sign16(var16(rng)), sign16(var16(rng))});
+            else dense.soft.push_back({sign16(var16(rng)), sign16(var16(rng))});
+            dense.weights.push_back(weight(rng) % 10 + 1);
+        }
+        expectOptimal(dense, "dense max-2-sat " + std::to_string(round));
     }
 }
 
@@ -194,6 +218,14 @@ TEST(BranchAndBound, FlipSymmetryIsFoundOnlyWhenPresent) {
         EXPECT_EQ(b.stats.flipSymmetric, symmetric);
         EXPECT_TRUE(b.optimumCost() == bruteForceExact(inst));
     }
+}
+
+// The options start from the engine's settings table.
+TEST(BranchAndBound, OptionsStartFromTheSettingsTable) {
+    const BranchAndBound b(3);
+    EXPECT_EQ(b.failedLiteralVars, Settings::defaultOf(Settings::Id::BnbFailedLiteralVars));
+    EXPECT_EQ(b.localSearchWork, static_cast<uint64_t>(Settings::defaultOf(Settings::Id::BnbDescentWork)));
+    EXPECT_EQ(b.inheritLimit, static_cast<size_t>(Settings::defaultOf(Settings::Id::BnbInheritLimit)));
 }
 
 // An outside bound equal to the optimum: the search proves it without a
