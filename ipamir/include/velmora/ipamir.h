@@ -163,8 +163,8 @@ VELMORA_API void ipamir_velmora_set_local_search(void* solver, int mode);
  *   exhaust_conflicts   0..2^31-1, 1000: conflicts of one exhaustion test of a
  *                       new bound literal (0: no exhaustion)
  *   linear_conflicts    0..2^31-1, 20000: conflicts of a first linear-phase call
- *   core_conflicts      0..2^31-1, 100000: conflicts of a core-phase call once
- *                       linear phases run
+ *   core_conflicts      0..2^31-1, 300: conflicts of a core-phase call
+ *                       (doubled each time a call runs out)
  *   linear_max_clauses  0..2^63-1, 200000: most clauses of a linear phase's sum
  *   local_search        -1..1, -1: as ipamir_velmora_set_local_search
  *   stats               0..1, 0: each solve ends by writing the search's
