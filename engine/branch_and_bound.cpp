@@ -309,7 +309,13 @@ void BranchAndBound::retract(size_t simStart, bool conflictPending) {
 
 BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
     stop_ = &stop;
+    stopPolls_ = 0;
     stopped_ = false;
+    // Stopped before it starts: no model either, not even the descent's.
+    if (stopPoll && stopPoll()) {
+        stopped_ = true;
+        return Result::Stopped;
+    }
     if (emptyHard_) return Result::Unsatisfiable;
     const size_t m = size_.size();
     nTrue_.assign(m, 0);
@@ -348,6 +354,7 @@ BranchAndBound::Result BranchAndBound::run(const std::atomic<bool>& stop) {
 bool BranchAndBound::pollStop() {
     if (stopped_) return true;
     if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    else if (stopPoll && (++stopPolls_ & 63u) == 0 && stopPoll()) stopped_ = true;
     return stopped_;
 }
 

@@ -95,6 +95,10 @@ public:
     // holds (a smaller UB prunes more). When the optimum is that cost, the
     // model is the other search's (hasOwnOptimum() is false).
     std::function<Kortu::Cost()> outsideBound;
+    // Polled at the start of run() and in every 64th look at the stop flag:
+    // true stops the search as the flag does (for a stop request that only the searching thread may
+    // ask, such as a library caller's callback).
+    std::function<bool()> stopPoll;
     // Called with each better model found here: its cost and the values of
     // variables 1 .. nVars (index 0 unused).
     std::function<void(Kortu::Cost, const std::vector<char>&)> onModel;
@@ -166,6 +170,7 @@ private:
     uint32_t conflict_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
     bool stopped_ = false;
+    unsigned stopPolls_ = 0;
 
     // Underestimate: the weight left of each clause (equal to weight_ outside it).
     std::vector<uint64_t> resid_;

@@ -63,6 +63,8 @@ enum class Id : int {
     BnbDescentWork,
     BnbDescentPatience,
     BnbDescentKickDivisor,
+    // The library's solves of small weighted instances by the branch and bound.
+    BranchAndBound,
     Count
 };
 
@@ -121,6 +123,8 @@ inline constexpr Info table[] = {
     {"bnb_descent_patience", 2000, 0, UINT32_MAX, "Kicks without a better model before the branch and bound's descent ends"},
     {"bnb_descent_kick_divisor", 20, 1, UINT32_MAX,
      "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
+    {"branch_and_bound", -1, -1, 1,
+     "Branch and bound before the library's weighted search (1 on, 0 off, -1 on for small or dense instances)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

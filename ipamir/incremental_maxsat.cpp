@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/branch_and_bound.h"
+#include "engine/branch_and_bound_race.h"
 #include "engine/velmora.h"
 #include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
+#include "ipamir/solve_instance.h"
 #include "ipamir/solve_local_search.h"
 
 namespace {
@@ -42,6 +45,7 @@ bool IncrementalMaxSat::takes(Settings::Id id) {
         case Id::CoreConflicts:
         case Id::LinearMaxClauses:
         case Id::LocalSearch:
+        case Id::BranchAndBound:
         case Id::Stats:
         case Id::TraceWeighted: return true;
         default: return false;
@@ -309,15 +313,101 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     else
         restartIfGrown();
     StopRequest stop(terminateState, terminateCallback);
-    std::unique_ptr<SolveLocalSearch> local;
     lastLocalSearchTurns = 0;
     lastLocalSearchOffers = 0;
     lastLocalSearchRejected = 0;
+    std::vector<bool> found;
+    Status status = Status::Unknown;
+    if (!solveByBranchAndBound(stop, found, status)) status = solveByWeightedSearch(stop, found);
+    assumptions.clear();
+    solutionKnown = status == Status::Optimum || status == Status::Satisfiable;
+    model.clear();
+    solutionCost = 0;
+    if (solutionKnown) {
+        for (bool value : found) model.push_back(value ? 1 : 0);
+        solutionCost = callerCost(found);
+    }
+    if (status == Status::Optimum) lastLowerBound = solutionCost;
+    return status;
+}
+
+bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<bool>& found, Status& status) {
+    using VelmoraBnb::BranchAndBound;
+    using VelmoraBnb::BranchAndBoundRace;
+    const int64_t mode = settings.get(Settings::Id::BranchAndBound);
+    // Too many variables for the search alone: no copy of the instance.
+    if (mode == 0 || (mode == -1 && instanceVars > BranchAndBoundRace::kDenseVarLimit)) return false;
+    SolveInstance instance(instanceClauses, assumptions, softLiterals());
+    const SoftClauseRecord& record = instance.record();
+    if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
+    BranchAndBound bnb(record.inputVars());
+    for (size_t c = 0; c < record.hardSize(); c++) bnb.addHard(record.hardBegin(c), record.hardEnd(c));
+    for (size_t c = 0; c < record.size(); c++) bnb.addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
+    // The kept model of earlier solves bounds the search when it meets this
+    // solve's assumptions: a stopped solve then answers no worse than it.
+    BestModel& best = instance.best();
+    const std::vector<bool> keptModel = search->keptModel();
+    if (!keptModel.empty()) {
+        const std::vector<char> kept = instance.fromEngine(keptModel);
+        if (instance.satisfies(kept)) best.offer(kept);
+    }
+    bnb.onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
+    bnb.outsideBound = [&best]() {
+        return best.known() ? best.cost() : static_cast<Kortu::Cost>(Kortu::MaxTotalWeight + 2);
+    };
+    if (stop.active()) bnb.stopPoll = [&stop]() { return stop.poll(); };
+    const std::atomic<bool> never{false};
+    const BranchAndBound::Result result = bnb.run(never);
+    if (search->trace)
+        std::fprintf(stderr, "c incremental branch and bound %s: nodes %llu models %llu\n",
+                     result == BranchAndBound::Result::Optimum         ? "optimum"
+                     : result == BranchAndBound::Result::Unsatisfiable ? "unsatisfiable"
+                                                                       : "stopped",
+                     static_cast<unsigned long long>(bnb.stats.nodes),
+                     static_cast<unsigned long long>(bnb.stats.models));
+    if (settings.on(Settings::Id::Stats)) engine->printStats();
+    if (result == BranchAndBound::Result::Unsatisfiable) {
+        status = Status::Unsatisfiable;
+        return true;
+    }
+    if (!best.known()) {
+        status = Status::Unknown;
+        return true;
+    }
+    const std::vector<char> values = result == BranchAndBound::Result::Optimum && bnb.hasOwnOptimum()
+                                         ? bnb.model()
+                                         : best.values();
+    status = result == BranchAndBound::Result::Optimum ? Status::Optimum : Status::Satisfiable;
+    // Every model here meets the hard clauses and the assumptions: the
+    // search keeps it for later solves.
+    found = instance.toEngine(values, static_cast<unsigned>(engine->nVars()));
+    if (instance.satisfies(values)) search->offerModel(found);
+    return true;
+}
+
+// The cost on the caller's soft literals: a stand-in of a stopped search's
+// model may be false where its literal is not paid.
+Cost IncrementalMaxSat::callerCost(const std::vector<bool>& engineModel) const {
+    Cost cost = 0;
+    for (size_t i = 0; i < softLits.size(); i++) {
+        const int lit = softLits[i];
+        const size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
+        if (v < engineModel.size() && engineModel[v] == (lit > 0)) cost += softWeights[i];
+    }
+    return cost;
+}
+
+std::vector<std::pair<int, uint64_t>> IncrementalMaxSat::softLiterals() const {
+    std::vector<std::pair<int, uint64_t>> soft;
+    soft.reserve(softStandIns.size());
+    for (size_t i = 0; i < softStandIns.size(); i++) soft.emplace_back(softStandIns[i], softWeights[i]);
+    return soft;
+}
+
+IncrementalMaxSat::Status IncrementalMaxSat::solveByWeightedSearch(StopRequest& stop, std::vector<bool>& found) {
+    std::unique_ptr<SolveLocalSearch> local;
     if (localSearchWanted()) {
-        std::vector<std::pair<int, uint64_t>> soft;
-        soft.reserve(softStandIns.size());
-        for (size_t i = 0; i < softStandIns.size(); i++) soft.emplace_back(softStandIns[i], softWeights[i]);
-        local = std::make_unique<SolveLocalSearch>(instanceClauses, assumptions, soft, engine->localSearchShare);
+        local = std::make_unique<SolveLocalSearch>(instanceClauses, assumptions, softLiterals(), engine->localSearchShare);
         search->onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
             local->turn(s, engine->bestModel, static_cast<unsigned>(engine->nVars()), &stop);
         };
@@ -341,7 +431,6 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     }
     if (varsAfterFirstSolve == 0) varsAfterFirstSolve = engine->nVars();
     if (settings.on(Settings::Id::Stats)) engine->printStats();
-    assumptions.clear();
     Status status = Status::Unknown;
     switch (outcome) {
         case VelmoraWeighted::WeightedSearch::Outcome::Optimum: status = Status::Optimum; break;
@@ -350,28 +439,11 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
             status = search->hasModel() ? Status::Satisfiable : Status::Unknown;
             break;
     }
-    solutionKnown = status == Status::Optimum || status == Status::Satisfiable;
-    model.clear();
-    solutionCost = 0;
-    if (solutionKnown) {
-        for (bool value : engine->bestModel) model.push_back(value ? 1 : 0);
-        // The cost on the caller's soft literals: a stand-in of a stopped
-        // search's model may be false where its literal is not paid.
-        for (size_t i = 0; i < softLits.size(); i++) {
-            const int lit = softLits[i];
-            const size_t v = static_cast<size_t>(lit > 0 ? lit : -lit);
-            if (v < model.size() && (model[v] != 0) == (lit > 0)) solutionCost += softWeights[i];
-        }
-    }
-    if (status == Status::Optimum) {
-        lastLowerBound = solutionCost;
-    } else if (status != Status::Unsatisfiable) {
-        lastLowerBound = static_cast<Cost>(search->solveLowerBound());
+    if (status == Status::Optimum || status == Status::Satisfiable) found = engine->bestModel;
+    if (status == Status::Satisfiable || status == Status::Unknown) {
         // Stopped with a kept solution that the cores have reached.
-        if (solutionKnown && lastLowerBound >= solutionCost) {
-            status = Status::Optimum;
-            lastLowerBound = solutionCost;
-        }
+        lastLowerBound = static_cast<Cost>(search->solveLowerBound());
+        if (status == Status::Satisfiable && lastLowerBound >= callerCost(found)) status = Status::Optimum;
     }
     return status;
 }

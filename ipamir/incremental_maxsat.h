@@ -34,10 +34,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/settings.h"
 #include "ipamir/cost.h"
+
+class StopRequest;
 
 class Velmora;
 namespace VelmoraWeighted {
@@ -197,4 +200,15 @@ private:
     void forgetSolution();
     // Whether this solve runs the local search.
     bool localSearchWanted() const;
+    // A solve by the branch and bound (the setting branch_and_bound: 1 on,
+    // 0 off, -1 on when the instance of this solve is small or dense enough
+    // for the search alone): false when it does not run, else the answer in
+    // status and, with a solution, its model over the engine's variables.
+    bool solveByBranchAndBound(StopRequest& stop, std::vector<bool>& found, Status& status);
+    // A solve by the weighted search, its lower bound in lastLowerBound.
+    Status solveByWeightedSearch(StopRequest& stop, std::vector<bool>& found);
+    // The engine's soft stand-ins with their weights.
+    std::vector<std::pair<int, uint64_t>> softLiterals() const;
+    // The weight of the caller's soft literals that a model pays.
+    Cost callerCost(const std::vector<bool>& engineModel) const;
 };

@@ -2,11 +2,7 @@
 // incremental solve runs on the instance as it stands at that solve.
 //
 // The instance changes between solves (clauses, weights, assumptions), so
-// each solve builds its own: the hard clauses of the instance, every
-// assumption of the solve as a hard unit clause (so each model found meets
-// them), and one soft unit clause per soft literal of the engine (its
-// stand-in, paid when false) with its weight. Only the variables those
-// clauses use take part, numbered densely.
+// each solve builds its own (ipamir/solve_instance.h).
 //
 // The weighted search gives it turns between its phases (onPhase): a turn
 // starts from the search's best model when it is better than the local
@@ -22,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/best_model.h"
 #include "engine/local_search.h"
+#include "ipamir/solve_instance.h"
 
 class StopRequest;
 namespace VelmoraWeighted {
@@ -59,11 +55,8 @@ public:
     uint64_t rejected() const { return rejected_; }
 
 private:
-    std::vector<int> engineOf_;     // dense variable -> engine variable
-    std::vector<uint32_t> denseOf_;  // engine variable -> dense variable (0: not used)
-    // Its record keeps the hard clauses and assumptions (dense literals) and
-    // the soft literals.
-    BestModel best_;
+    // Its best model is the local search's.
+    SolveInstance instance_;
     std::unique_ptr<LocalSearch> search_;
     double share_;
     double lastTurnEnd_;  // seconds on the steady clock
@@ -71,7 +64,4 @@ private:
     uint64_t turns_ = 0;
     uint64_t offered_ = 0;
     uint64_t rejected_ = 0;
-
-    int dense(int engineLit);
-    bool satisfies(const std::vector<char>& values) const;
 };

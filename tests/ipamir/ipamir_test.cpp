@@ -280,13 +280,20 @@ Tally runSequences(const Profile& p, uint32_t seed) {
 
 // The sequences at the library's default (cores shrunk inline) and with
 // three minimisation threads (the velmora program's -p 3), set through
-// ipamir_velmora_set_option.
-class IpamirSequences : public testing::TestWithParam<unsigned> {};
+// ipamir_velmora_set_option; each with the branch and bound off (every solve
+// by the core-guided search) and forced on (every solve by it).
+struct SequenceSetup {
+    unsigned threads;
+    long long branchAndBound;
+};
+
+class IpamirSequences : public testing::TestWithParam<SequenceSetup> {};
 
 TEST_P(IpamirSequences, RandomIncrementalSequencesMatchBruteForce) {
-    const unsigned threads = GetParam();
-    auto with = [threads](Profile p) {
-        p.threads = threads;
+    const SequenceSetup setup = GetParam();
+    auto with = [setup](Profile p) {
+        p.threads = setup.threads;
+        p.settings.emplace_back("branch_and_bound", setup.branchAndBound);
         return p;
     };
     // Small mixed instances, weights up to 2^64-1 (costs beyond 64 bits).
@@ -308,9 +315,12 @@ TEST_P(IpamirSequences, RandomIncrementalSequencesMatchBruteForce) {
     EXPECT_GT(interrupted.solves, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(IpamirDifferential, IpamirSequences, testing::Values(0u, 3u),
-                         [](const testing::TestParamInfo<unsigned>& info) {
-                             return "Threads" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(IpamirDifferential, IpamirSequences,
+                         testing::Values(SequenceSetup{0, 0}, SequenceSetup{0, 1}, SequenceSetup{3, 0},
+                                         SequenceSetup{3, 1}),
+                         [](const testing::TestParamInfo<SequenceSetup>& info) {
+                             return "Threads" + std::to_string(info.param.threads) + "BranchAndBound" +
+                                    std::to_string(info.param.branchAndBound);
                          });
 
 // The same sequences (weights raised, lowered and freed, assumptions, stops)
@@ -347,6 +357,7 @@ TEST(IpamirDifferential, SequencesWithLocalSearchOnAndOffMatchBruteForce) {
         for (int mode : {0, 1}) {
             Profile p = c.profile;
             p.localSearch = mode;
+            p.settings.emplace_back("branch_and_bound", 0);  // every solve by the weighted search
             Tally tally = runSequences(p, c.seed);
             const std::string where = std::string(p.name) + (mode == 1 ? ", local search on" : ", local search off");
             EXPECT_EQ(tally.localSearchRejected, 0u) << where;
@@ -374,6 +385,7 @@ TEST(IpamirLocalSearch, DefaultRunsItForDifferingWeightsOnly) {
     for (const Case& c : cases) {
         IncrementalMaxSat solver;
         ipamir_velmora_set_local_search(&solver, c.mode);
+        solver.setOption(Settings::Id::BranchAndBound, 0);  // its turns are the weighted search's
         EXPECT_EQ(solver.localSearch(), c.mode == 0 || c.mode == 1 ? c.mode : -1) << c.name;
         // A cycle of clauses (x_v or x_v+1), each x_v soft.
         const int n = 12;
@@ -586,7 +598,7 @@ TEST(IpamirSettings, EachEntryIsTakenWithinItsRangeOrIsUnknown) {
                                         "minimize_conflicts", "minimize_floor_us", "minimize_cap_us",
                                         "exhaust_conflicts", "linear_conflicts",  "core_conflicts",
                                         "linear_max_clauses", "local_search",      "stats",
-                                        "trace_weighted"};
+                                        "trace_weighted",    "branch_and_bound"};
     EXPECT_EQ(taken, library);
     Handle h;
     for (const char* name : {static_cast<const char*>(nullptr), "", "Threads", "threads ", "no_such_setting",
@@ -626,6 +638,8 @@ TEST(IpamirSettings, StatsAndTraceWriteOnlyWhenOn) {
             Handle h;
             void* s = h.get();
             ASSERT_EQ(ipamir_velmora_set_option(s, c.name, on), VELMORA_OPTION_SET);
+            // The lines are the core-guided search's.
+            ASSERT_EQ(ipamir_velmora_set_option(s, "branch_and_bound", 0), VELMORA_OPTION_SET);
             h.clause({1, 2});
             ipamir_add_soft_lit(s, 1, 1);
             ipamir_add_soft_lit(s, 2, 1);
@@ -651,6 +665,7 @@ TEST(IpamirSettings, EnvironmentTurnsTheSwitchesOnForANewSolver) {
         Handle h;
         unsetenv(c.variable);
         void* s = h.get();
+        ASSERT_EQ(ipamir_velmora_set_option(s, "branch_and_bound", 0), VELMORA_OPTION_SET);  // the weighted search's lines
         h.clause({1, 2});
         ipamir_add_soft_lit(s, 1, 1);
         std::string err = stderrOf([&] { EXPECT_EQ(ipamir_solve(s), 30); });

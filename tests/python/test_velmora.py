@@ -369,8 +369,9 @@ class ContextManager(unittest.TestCase):
 class LowerBound(unittest.TestCase):
     def test_lower_bound_after_a_stop(self):
         # Three soft pairs x, -x (each pair costs 1, found at once) beside
-        # pigeonholes that the search cannot finish: optimum 3 + 1.
-        s = velmora.Solver()
+        # pigeonholes that the search cannot finish: optimum 3 + 1. The
+        # bound is the core-guided search's (the branch and bound has none).
+        s = velmora.Solver(branch_and_bound=False)
         self.assertIsNone(s.lower_bound)
         pigeonholes(s, 13, 12, soft=True)
         for x in (1001, 1002, 1003):
@@ -500,7 +501,7 @@ class Signatures(unittest.TestCase):
 class Settings(unittest.TestCase):
     LIBRARY = ("threads", "timeout_fast", "coef_minimize", "minimize_conflicts", "minimize_floor_us",
                "minimize_cap_us", "exhaust_conflicts", "linear_conflicts", "core_conflicts",
-               "linear_max_clauses", "local_search", "stats", "trace_weighted")
+               "linear_max_clauses", "local_search", "stats", "trace_weighted", "branch_and_bound")
 
     def stderr_of(self, code):
         """What a fresh interpreter running `code` writes to standard error
@@ -514,7 +515,9 @@ class Settings(unittest.TestCase):
         return done.stderr
 
     def test_switches_by_keyword_and_set_option_write_only_when_on(self):
-        instance = "s.add_hard([1, 2]); s.add_soft([-1]); s.add_soft([-2]); assert s.solve() == 'OPTIMUM FOUND'"
+        # The lines are the core-guided search's: the branch and bound off.
+        instance = ("s.set_option('branch_and_bound', False)\n"
+                    "s.add_hard([1, 2]); s.add_soft([-1]); s.add_soft([-2]); assert s.solve() == 'OPTIMUM FOUND'")
         cases = (
             ("stats", "c stats cores "),
             ("trace_weighted", "c weighted solve ends lb 1 ub 1"),
