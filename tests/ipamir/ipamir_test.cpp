@@ -542,6 +542,49 @@ TEST(IpamirTerminate, StopsInsideOneSatCallWithoutASolution) {
     EXPECT_EQ(ipamir_val_lit(s, 1), 0);
 }
 
+// A weighted random max-2-sat instance that the branch and bound needs
+// seconds for: the callback stops it promptly, with a model, and a repeated
+// stopped solve reports no worse a model than the one before.
+TEST(IpamirTerminate, StopsTheBranchAndBoundPromptlyNeverWorseWhenRepeated) {
+    Handle h;
+    void* s = h.get();
+    ASSERT_EQ(ipamir_velmora_set_option(s, "branch_and_bound", 1), VELMORA_OPTION_SET);
+    const int n = 150, m = 1500;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> var(1, n), sign(0, 1), weight(1, 9);
+    struct Soft {
+        int a, b;
+        uint64_t w;
+    };
+    std::vector<Soft> soft;
+    for (int c = 0; c < m; c++) {
+        const int a = sign(rng) ? var(rng) : -var(rng), b = sign(rng) ? var(rng) : -var(rng);
+        const int blocking = n + 1 + c;
+        h.clause({a, b, blocking});
+        const uint64_t w = static_cast<uint64_t>(weight(rng));
+        ipamir_add_soft_lit(s, blocking, w);
+        soft.push_back({a, b, w});
+    }
+    auto modelCost = [&] {
+        uint64_t cost = 0;
+        for (const Soft& c : soft)
+            if (ipamir_val_lit(s, c.a) != c.a && ipamir_val_lit(s, c.b) != c.b) cost += c.w;
+        return cost;
+    };
+    uint64_t previous = UINT64_MAX;
+    for (double seconds : {0.3, 0.1}) {
+        SCOPED_TRACE(seconds);
+        std::pair<Clock, double> deadline{Clock{}, seconds};
+        ipamir_set_terminate(s, &deadline, stopAfterDeadline);
+        ASSERT_EQ(ipamir_solve(s), 10);
+        EXPECT_LT(deadline.first.seconds(), seconds + 1.0);
+        const uint64_t cost = ipamir_val_obj(s);
+        EXPECT_LE(cost, previous);
+        EXPECT_LE(modelCost(), cost);  // the blocking literals may pay more than the clauses
+        previous = cost;
+    }
+}
+
 // The callback stays until replaced; NULL removes it; a stopped solve leaves
 // the solver usable.
 TEST(IpamirTerminate, CallbackIsKeptUntilRemoved) {
