@@ -337,7 +337,7 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<boo
     const int64_t mode = settings.get(Settings::Id::BranchAndBound);
     // Too many variables for the search alone: no copy of the instance.
     if (mode == 0 || (mode == -1 && instanceVars > BranchAndBoundRace::kDenseVarLimit)) return false;
-    SolveInstance instance(instanceClauses, assumptions, softLiterals());
+    SolveInstance instance(instanceClauses, assumptions, softLiterals(), true);
     const SoftClauseRecord& record = instance.record();
     if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
     BranchAndBound bnb(record.inputVars());

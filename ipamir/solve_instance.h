@@ -7,6 +7,12 @@
 // unit clause per soft literal of the engine (its stand-in, paid when false)
 // with its weight. Only the variables those clauses use take part, numbered
 // densely in the order the clauses mention them.
+//
+// With foldSoftClauses, a soft clause that the instance states as a hard
+// clause (C or b) with b paid when true, b in no other clause, assumption or
+// soft literal, is recorded as the soft clause C of b's weight (and b left
+// out): the form the branch and bound reads best. The two forms have the
+// same optimum; a model maps back with b true exactly when C is false.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +26,7 @@ public:
     // clauses: hard clauses in engine literals; assumptions: the solve's;
     // soft: the engine's soft literals (paid when false) with their weights.
     SolveInstance(const std::vector<std::vector<int>>& clauses, const std::vector<int>& assumptions,
-                  const std::vector<std::pair<int, uint64_t>>& soft);
+                  const std::vector<std::pair<int, uint64_t>>& soft, bool foldSoftClauses = false);
 
     // The best model over the dense variables; its record is the instance.
     BestModel& best() { return best_; }
@@ -39,6 +45,9 @@ private:
     std::vector<int> engineOf_;      // dense variable -> engine variable
     std::vector<uint32_t> denseOf_;  // engine variable -> dense variable (0: not used)
     BestModel best_;
+    // The folded soft clauses: each one's engine variable b and its clause C
+    // in dense literals.
+    std::vector<std::pair<int, std::vector<int>>> folded_;
 
     int dense(int engineLit);
 };

@@ -8,6 +8,7 @@
 
 #include "engine/settings.h"
 #include "ipamir/incremental_maxsat.h"
+#include "ipamir/solve_instance.h"
 
 #include <chrono>
 #include <climits>
@@ -1132,3 +1133,40 @@ TEST(IpamirRepeatedSolve, OptimumIsFoundAgain) {
 }
 
 }  // namespace
+
+// A soft clause stated as (C or b) with b paid when true is read by the
+// branch and bound as the soft clause C, unless b is mentioned anywhere
+// else; a model maps back with b true exactly when C is false.
+TEST(IpamirSolveInstance, FoldsBlockedSoftClausesOnlyWhenTheBlockingVariableIsTheirs) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> clauses;  // engine literals; variable 3 is b
+        std::vector<int> assumptions;
+        std::vector<std::pair<int, uint64_t>> soft;  // stand-ins, paid when false
+        bool folds;
+    };
+    const Case cases[] = {
+        {"its own", {{1, 2, 3}}, {}, {{-3, 5}}, true},
+        {"in another clause", {{1, 2, 3}, {-3, 1}}, {}, {{-3, 5}}, false},
+        {"assumed", {{1, 2, 3}}, {-3}, {{-3, 5}}, false},
+        {"negative in the clause", {{1, 2, -3}}, {}, {{3, 5}}, false},
+        {"soft twice", {{1, 2, 3}}, {}, {{-3, 5}, {3, 2}}, false},
+        {"the clause is b alone", {{3}}, {}, {{-3, 5}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolveInstance folded(c.clauses, c.assumptions, c.soft, true);
+        SolveInstance plain(c.clauses, c.assumptions, c.soft);
+        const size_t hardFolded = c.folds ? 1 : 0;
+        EXPECT_EQ(folded.record().hardSize(), plain.record().hardSize() - hardFolded);
+        EXPECT_EQ(folded.record().inputVars(), plain.record().inputVars() - hardFolded);
+        if (!c.folds) continue;
+        // Dense variables 1 and 2 are engine variables 1 and 2.
+        for (const auto& [values, bTrue] : {std::pair<std::vector<char>, bool>{{0, 0, 0}, true},
+                                           {{0, 1, 0}, false}, {{0, 0, 1}, false}}) {
+            const std::vector<bool> model = folded.toEngine(values, 3);
+            EXPECT_EQ(model[3], bTrue);
+            EXPECT_EQ(folded.record().cost([&](unsigned v) { return values[v] != 0; }), bTrue ? 5u : 0u);
+        }
+    }
+}
