@@ -92,7 +92,8 @@ public:
     void setTerminate(void* state, int (*terminate)(void* state));
     // Whether the library takes the setting: threads, timeout_fast,
     // coef_minimize, the weighted search's budgets and caps of shrinking,
-    // exhaustion and linear phases, local_search, stats and trace_weighted.
+    // exhaustion and linear phases, local_search, branch_and_bound, stats and
+    // trace_weighted.
     // Not the at-most-one and clique limits and linear_wait (constants of
     // the search) nor trace_local_search (the program's own local search).
     static bool takes(Settings::Id id);
