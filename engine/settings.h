@@ -65,6 +65,7 @@ enum class Id : int {
     BnbDescentKickDivisor,
     // The library's solves of small weighted instances by the branch and bound.
     BranchAndBound,
+    BranchAndBoundMinVars,
     Count
 };
 
@@ -125,6 +126,9 @@ inline constexpr Info table[] = {
      "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
     {"branch_and_bound", -1, -1, 1,
      "Branch and bound before the library's weighted search (1 on, 0 off, -1 on for small or dense instances)"},
+    {"branch_and_bound_min_vars", 32, 0, INT64_MAX,
+     "Fewest variables for which the library's automatic choice takes the branch and bound (below, the weighted "
+     "search answers in microseconds, and the branch and bound's first descent alone takes longer)"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

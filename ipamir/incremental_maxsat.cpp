@@ -335,8 +335,12 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<boo
     using VelmoraBnb::BranchAndBound;
     using VelmoraBnb::BranchAndBoundRace;
     const int64_t mode = settings.get(Settings::Id::BranchAndBound);
-    // Too many variables for the search alone: no copy of the instance.
-    if (mode == 0 || (mode == -1 && instanceVars > BranchAndBoundRace::kDenseVarLimit)) return false;
+    // Too many variables for the search alone: no copy of the instance. Too
+    // few for it to pay: a long sequence of tiny solves would spend most of
+    // its time in the branch and bound's first descent.
+    const auto fewestVars = static_cast<size_t>(Settings::defaultOf(Settings::Id::BranchAndBoundMinVars));
+    if (mode == 0 || (mode == -1 && (instanceVars > BranchAndBoundRace::kDenseVarLimit || instanceVars < fewestVars)))
+        return false;
     SolveInstance instance(instanceClauses, assumptions, softLiterals(), true);
     const SoftClauseRecord& record = instance.record();
     if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
