@@ -125,7 +125,7 @@ inline constexpr Info table[] = {
     {"bnb_descent_kick_divisor", 20, 1, UINT32_MAX,
      "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
     {"branch_and_bound", -1, -1, 1,
-     "Branch and bound before the library's weighted search (1 on, 0 off, -1 on for small or dense instances)"},
+     "Branch and bound before the library's weighted search (1 on, 0 off, -1 on for small or dense instances whose weights differ)"},
     {"branch_and_bound_min_vars", 32, 0, INT64_MAX,
      "Fewest variables for which the library's automatic choice takes the branch and bound (below, the weighted "
      "search answers in microseconds, and the branch and bound's first descent alone takes longer)"},

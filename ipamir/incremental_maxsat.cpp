@@ -339,7 +339,11 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<boo
     // few for it to pay: a long sequence of tiny solves would spend most of
     // its time in the branch and bound's first descent.
     const auto fewestVars = static_cast<size_t>(Settings::defaultOf(Settings::Id::BranchAndBoundMinVars));
-    if (mode == 0 || (mode == -1 && (instanceVars > BranchAndBoundRace::kDenseVarLimit || instanceVars < fewestVars)))
+    // Unit weights stay with the weighted search, as in the program, where
+    // they go to the core-guided counting search: on them the incremental
+    // core search with its kept cores beats a branch and bound per solve.
+    if (mode == 0 ||
+        (mode == -1 && (instanceVars > BranchAndBoundRace::kDenseVarLimit || instanceVars < fewestVars || !weightsDiffer())))
         return false;
     SolveInstance instance(instanceClauses, assumptions, softLiterals(), true);
     const SoftClauseRecord& record = instance.record();
@@ -455,6 +459,10 @@ IncrementalMaxSat::Status IncrementalMaxSat::solveByWeightedSearch(StopRequest& 
 bool IncrementalMaxSat::localSearchWanted() const {
     const int64_t mode = settings.get(Settings::Id::LocalSearch);
     if (mode != -1) return mode == 1;
+    return weightsDiffer();
+}
+
+bool IncrementalMaxSat::weightsDiffer() const {
     uint64_t first = 0;
     for (uint64_t w : softWeights) {
         if (w == 0) continue;

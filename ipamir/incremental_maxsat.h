@@ -201,6 +201,8 @@ private:
     void forgetSolution();
     // Whether this solve runs the local search.
     bool localSearchWanted() const;
+    // True when the non-zero soft weights are not all the same.
+    bool weightsDiffer() const;
     // A solve by the branch and bound (the setting branch_and_bound: 1 on,
     // 0 off, -1 on when the instance of this solve is small or dense enough
     // for the search alone): false when it does not run, else the answer in

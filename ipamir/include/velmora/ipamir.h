@@ -167,9 +167,10 @@ VELMORA_API void ipamir_velmora_set_local_search(void* solver, int mode);
  *                       (doubled each time a call runs out)
  *   linear_max_clauses  0..2^63-1, 200000: most clauses of a linear phase's sum
  *   local_search        -1..1, -1: as ipamir_velmora_set_local_search
- *   branch_and_bound    -1..1, -1: each solve of an instance small or dense
- *                       enough runs an exact branch and bound instead of the
- *                       core-guided search (1 always, 0 never)
+ *   branch_and_bound    -1..1, -1: each solve of an instance whose soft
+ *                       weights differ, with 32 variables or more and small
+ *                       or dense enough, runs an exact branch and bound
+ *                       instead of the core-guided search (1 always, 0 never)
  *   stats               0..1, 0: each solve ends by writing the search's
  *                       statistics as "c stats" lines to standard error
  *   trace_weighted      0..1, 0: the search writes a trace of its work to
