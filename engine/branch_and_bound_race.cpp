@@ -56,11 +56,15 @@ void BranchAndBoundRace::stopAll() {
     t_.stats.raceCubes = cubesDone_.load();
 }
 
-std::unique_ptr<BranchAndBound> BranchAndBoundRace::build() const {
-    const SoftClauseRecord& record = t_.best.record();
+std::unique_ptr<BranchAndBound> BranchAndBoundRace::fromRecord(const SoftClauseRecord& record) {
     auto bnb = std::make_unique<BranchAndBound>(record.inputVars());
     for (size_t c = 0; c < record.hardSize(); c++) bnb->addHard(record.hardBegin(c), record.hardEnd(c));
     for (size_t c = 0; c < record.size(); c++) bnb->addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
+    return bnb;
+}
+
+std::unique_ptr<BranchAndBound> BranchAndBoundRace::build() const {
+    auto bnb = fromRecord(t_.best.record());
     BestModel& best = t_.best;
     bnb->onModel = [&best](Kortu::Cost, const std::vector<char>& values) { best.offer(values); };
     bnb->outsideBound = [&best]() {

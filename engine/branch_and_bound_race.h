@@ -64,6 +64,9 @@ public:
     // How the branch and bound runs on the instance `record` holds (its soft
     // and hard clauses) with `threads` threads.
     static Mode modeFor(const SoftClauseRecord& record, unsigned threads);
+    // A branch and bound over the record's hard and soft clauses (the record
+    // must keep its hard clauses).
+    static std::unique_ptr<BranchAndBound> fromRecord(const SoftClauseRecord& record);
 
     // Decides whether the branch and bound runs and how (not at all when the
     // engine's record does not keep the hard clauses); starts nothing.

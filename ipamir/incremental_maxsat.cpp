@@ -348,9 +348,8 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<boo
     SolveInstance instance(instanceClauses, assumptions, softLiterals(), true);
     const SoftClauseRecord& record = instance.record();
     if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
-    BranchAndBound bnb(record.inputVars());
-    for (size_t c = 0; c < record.hardSize(); c++) bnb.addHard(record.hardBegin(c), record.hardEnd(c));
-    for (size_t c = 0; c < record.size(); c++) bnb.addSoft(record.softBegin(c), record.softEnd(c), record.weight(c));
+    const std::unique_ptr<BranchAndBound> owned = BranchAndBoundRace::fromRecord(record);
+    BranchAndBound& bnb = *owned;
     // The kept model of earlier solves bounds the search when it meets this
     // solve's assumptions: a stopped solve then answers no worse than it.
     BestModel& best = instance.best();
