@@ -195,12 +195,11 @@ TEST(BranchAndBound, StructuredInstances) {
         Instance dense;
         dense.nVars = 16;
         std::uniform_int_distribution<int> var16(1, 16);
-        auto sign16 = [&](int v) { return coin(rng) < 2 ? v : -v; };
-        for (int i = 0; i < 6; i++) dense.hard.push_back({sign16(var16(rng)), sign16(var16(rng))});
-        dense.hard.push_back({sign16(var16(rng)), sign16(var16(rng)), sign16(var16(rng))});
+        for (int i = 0; i < 6; i++) dense.hard.push_back({sign(var16(rng)), sign(var16(rng))});
+        dense.hard.push_back({sign(var16(rng)), sign(var16(rng)), sign(var16(rng))});
         for (int i = 0; i < 150; i++) {
-            if (i % 15 == 0) dense.soft.push_back({sign16(var16(rng)), sign16(var16(rng)), sign16(var16(rng))});
-            else dense.soft.push_back({sign16(var16(rng)), sign16(var16(rng))});
+            if (i % 15 == 0) dense.soft.push_back({sign(var16(rng)), sign(var16(rng)), sign(var16(rng))});
+            else dense.soft.push_back({sign(var16(rng)), sign(var16(rng))});
             dense.weights.push_back(weight(rng) % 10 + 1);
         }
         expectOptimal(dense, "dense max-2-sat " + std::to_string(round));
