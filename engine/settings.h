@@ -2,7 +2,9 @@
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
 // linear-phase parameters, the branch and bound its limits, the pace of its
-// costlier bounds and its first descent; the library
+// costlier bounds and its first descent, the local search its clause
+// weighting, sample and offer pace (the ls_* entries, compile-time defaults
+// of LocalSearch::Tuning); the library
 // (ipamir_velmora_set_option) and the Python module (Solver(**settings),
 // set_option) set any entry they take by its name, checked against its
 // range. Values holds one value per entry.
