@@ -369,21 +369,22 @@ void LocalSearch::smoothWeights() {
 // hardGiveBackPermille of the gain (half by default; at least one step).
 void LocalSearch::lowerHardWeights() {
     stats_.smoothings++;
-    size_t keep = 0;
+    const int64_t keep = 1000 - tuning_.hardGiveBackPermille;
+    size_t left = 0;
     for (uint32_t c : heavierHard_) {
         Clause& cl = clause_[c];
-        // The weight kept is rounded down (in 128 bits: the gain may be near 2^62).
+        // The weight kept, gained * keep / 1000 rounded down, computed by
+        // thousands so that a gain near 2^62 does not overflow.
         const int64_t gained = cl.weight - base_[c];
-        const int64_t kept =
-            static_cast<int64_t>(static_cast<__int128>(gained) * (1000 - tuning_.hardGiveBackPermille) / 1000);
+        const int64_t kept = gained / 1000 * keep + gained % 1000 * keep / 1000;
         const int64_t d = gained - kept;
         cl.weight -= d;
         // Only satisfied clauses here: one holding by a single variable makes its flip cheaper.
         if (cl.trueCount == 1) addScore(cl.trueVar, d);
-        if (cl.weight > base_[c]) heavierHard_[keep++] = c;
+        if (cl.weight > base_[c]) heavierHard_[left++] = c;
         else heavyHard_[c] = 0;
     }
-    heavierHard_.resize(keep);
+    heavierHard_.resize(left);
 }
 
 // Offers the snapshot when it is cheaper than the best model known.
