@@ -332,8 +332,9 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     return status;
 }
 
-SolveInstance& IncrementalMaxSat::solveInstance(std::unique_ptr<SolveInstance>& instance) const {
-    if (!instance) instance = std::make_unique<SolveInstance>(instanceClauses, assumptions, softLiterals(), true);
+SolveInstance& IncrementalMaxSat::solveInstance(std::unique_ptr<SolveInstance>& instance, bool foldSoftClauses) const {
+    if (!instance)
+        instance = std::make_unique<SolveInstance>(instanceClauses, assumptions, softLiterals(), foldSoftClauses);
     return *instance;
 }
 
@@ -352,7 +353,7 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::unique_ptr
     if (mode == 0 ||
         (mode == -1 && (instanceVars > BranchAndBoundRace::kDenseVarLimit || instanceVars < fewestVars || !weightsDiffer())))
         return false;
-    SolveInstance& instance = solveInstance(built);
+    SolveInstance& instance = solveInstance(built, true);
     const SoftClauseRecord& record = instance.record();
     if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
     const std::unique_ptr<BranchAndBound> owned = BranchAndBoundRace::fromRecord(record);
@@ -423,7 +424,7 @@ IncrementalMaxSat::Status IncrementalMaxSat::solveByWeightedSearch(StopRequest& 
                                                                    std::vector<bool>& found) {
     std::unique_ptr<SolveLocalSearch> local;
     if (localSearchWanted()) {
-        local = std::make_unique<SolveLocalSearch>(solveInstance(instance), engine->localSearchShare);
+        local = std::make_unique<SolveLocalSearch>(solveInstance(instance, false), engine->localSearchShare);
         search->onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
             local->turn(s, engine->bestModel, static_cast<unsigned>(engine->nVars()), &stop);
         };

@@ -217,9 +217,12 @@ private:
     Status solveByWeightedSearch(StopRequest& stop, std::unique_ptr<SolveInstance>& instance,
                                  std::vector<bool>& found);
     // The record of this solve for the searches on clauses (the branch and
-    // bound, the local search): built on first use, once per solve, with
-    // blocked soft clauses folded, and kept in `instance`.
-    SolveInstance& solveInstance(std::unique_ptr<SolveInstance>& instance) const;
+    // bound, the local search): built on first use, once per solve, and kept
+    // in `instance`; the first user's `foldSoftClauses` decides its form
+    // (the branch and bound needs the folded one to judge and bound the
+    // instance; the local search reads either and, building it, keeps
+    // the form it has always searched).
+    SolveInstance& solveInstance(std::unique_ptr<SolveInstance>& instance, bool foldSoftClauses) const;
     // The engine's soft stand-ins with their weights.
     std::vector<std::pair<int, uint64_t>> softLiterals() const;
     // The weight of the caller's soft literals that a model pays.

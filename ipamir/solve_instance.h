@@ -11,9 +11,8 @@
 // With foldSoftClauses, a soft clause that the instance states as a hard
 // clause (C or b) with b paid when true, b in no other clause, assumption or
 // soft literal, is recorded as the soft clause C of b's weight (and b left
-// out): the form the branch and bound reads best, and one the local search
-// has no blocking variable to flip in. The two forms have the same optimum;
-// a model maps back with b true exactly when C is false.
+// out): the form the branch and bound reads best. The two forms have the
+// same optimum; a model maps back with b true exactly when C is false.
 #pragma once
 
 #include <cstdint>
