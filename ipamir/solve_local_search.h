@@ -2,9 +2,9 @@
 // incremental solve runs on the instance as it stands at that solve.
 //
 // The instance changes between solves (clauses, weights, assumptions), so
-// each solve builds its own record of it (ipamir/solve_instance.h), the one
-// the branch-and-bound step of the same solve looked at; the local search
-// works on it and keeps its models in it.
+// each solve has its own record of it (ipamir/solve_instance.h), built once:
+// the one the branch-and-bound step of the same solve looked at, if it did;
+// the local search works on it and keeps its models in it.
 //
 // The weighted search gives it turns between its phases (onPhase): a turn
 // starts from the search's best model when it is better than the local
