@@ -426,6 +426,10 @@ struct RunSettings {
 // Creates the engine, reads the instance and solves it; returns main's status.
 int run(const std::string& file, const RunSettings& settings) {
     Velmora* engine = new Velmora(settings.threads, new VovOredozu41());
+    // Which search runs, and whether it needs the minimisation threads'
+    // solvers, is known only once the instance is read: they are copied
+    // from the main solver when a search starts its threads.
+    engine->deferMinimizeSolvers();
     Kortu::Chrono solveClock;
     if (settings.verbose) engine->progress = ProgressPrinter(solveClock);
     engine->timeout_fast = settings.timeoutFast;
