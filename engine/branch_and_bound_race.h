@@ -131,7 +131,10 @@ private:
     // Splits the space of cubeFrom_ into cubes for `takers` threads and
     // starts `threads` threads on them (fewer when the system refuses some).
     void startCubes(unsigned takers, unsigned threads);
+    // A cube thread's body; takeCubes is its work, which the first thread
+    // (Ahead) does too once it started the others.
     void cubeWorker();
+    void takeCubes();
     // Stops every search and joins every thread.
     void stopAll();
     bool solveAlone();
