@@ -22,6 +22,7 @@
 #include <CLI/CLI.hpp>
 
 #include "arvok/core/Containers.h"
+#include "app/exit_now.h"
 #include "engine/best_model.h"
 #include "engine/branch_and_bound_race.h"
 #include "engine/settings.h"
@@ -140,7 +141,8 @@ void writeAnswerSoFar(char* buf, size_t len) {
 // lower bound is read from the engine's Kortu::AtomicCost (which takes no
 // lock and never waits on the thread it interrupts), the best model is a
 // line formatted beforehand. The engine is not released here (another thread
-// may hold its locks or use its solvers); _exit ends every thread at once.
+// may hold its locks or use its solvers); exitNow ends every thread at once
+// and leaves the release of the memory to after the end (app/exit_now.h).
 void signalHandler(int sig) {
     int expected = Solving;
     if (!runState.compare_exchange_strong(expected, Interrupted)) {
@@ -160,7 +162,7 @@ void signalHandler(int sig) {
         appendText(buf, len, ") received.\n");
     }
     writeAnswerSoFar(buf, len);
-    _exit(sig == SIGALRM ? TimeLimitStatus : sig);
+    exitNow(sig == SIGALRM ? TimeLimitStatus : sig);
 }
 
 // The signals an answer comes from; blocked in a thread while it announces a
@@ -201,7 +203,7 @@ constexpr int OutOfMemoryStatus = 12;
     std::fflush(stdout);
     char buf[160];
     writeAnswerSoFar(buf, 0);
-    _exit(OutOfMemoryStatus);
+    exitNow(OutOfMemoryStatus);
 }
 
 // Exit status of a run whose final answer could not be written (standard
@@ -426,6 +428,10 @@ struct RunSettings {
 // Creates the engine, reads the instance and solves it; returns main's status.
 int run(const std::string& file, const RunSettings& settings) {
     Velmora* engine = new Velmora(settings.threads, new VovOredozu41());
+    // Which search runs, and whether it needs the minimisation threads'
+    // solvers, is known only once the instance is read: they are copied
+    // from the main solver when a search starts its threads.
+    engine->deferMinimizeSolvers();
     Kortu::Chrono solveClock;
     if (settings.verbose) engine->progress = ProgressPrinter(solveClock);
     engine->timeout_fast = settings.timeoutFast;

@@ -166,10 +166,15 @@ bool BranchAndBoundRace::startFirst(Work work) {
     }
 }
 
-// Takes cubes until none is left or the search is stopped; the thread that
-// completes the last cube says the branch and bound answered.
+// A cube thread: gives way, then takes cubes.
 void BranchAndBoundRace::cubeWorker() {
     giveWay();
+    takeCubes();
+}
+
+// Takes cubes until none is left or the search is stopped; the thread that
+// completes the last cube says the branch and bound answered.
+void BranchAndBoundRace::takeCubes() {
     try {
         // A cube cut at its root ends without looking at the stop flag.
         while (!stopBnb_.load()) {
@@ -260,7 +265,7 @@ bool BranchAndBoundRace::solveAhead() {
             reportFailure("the branch-and-bound cubes", std::current_exception());
             return;
         }
-        cubeWorker();
+        takeCubes();  // it gave way already
     });
     bnb_ = build();
     bnb_->outsideBound = nullptr;

@@ -40,6 +40,7 @@
 
 #include "engine/branch_and_bound.h"
 #include "engine/search_progress.h"
+#include "engine/settings.h"
 #include "engine/stop_request.h"
 
 class SoftClauseRecord;
@@ -53,11 +54,16 @@ namespace VelmoraBnb {
 
 class BranchAndBoundRace {
 public:
-    static constexpr unsigned kAloneVarLimit = 400;
-    static constexpr unsigned kDenseVarLimit = 1500;
-    static constexpr size_t kDenseClausesPerVar = 5;
-    static constexpr unsigned kRaceVarLimit = 2000;
-    static constexpr size_t kLiteralLimit = 2000000;
+    // The size limits of the choice below (compile-time defaults of the
+    // settings table, engine/settings.h).
+    static constexpr unsigned kAloneVarLimit =
+        static_cast<unsigned>(Settings::defaultOf(Settings::Id::RaceAloneVars));
+    static constexpr unsigned kDenseVarLimit =
+        static_cast<unsigned>(Settings::defaultOf(Settings::Id::RaceDenseVars));
+    static constexpr size_t kDenseClausesPerVar =
+        static_cast<size_t>(Settings::defaultOf(Settings::Id::RaceDenseClausesPerVar));
+    static constexpr unsigned kRaceVarLimit = static_cast<unsigned>(Settings::defaultOf(Settings::Id::RaceVars));
+    static constexpr size_t kLiteralLimit = static_cast<size_t>(Settings::defaultOf(Settings::Id::RaceLiterals));
 
     // Off: the core-guided search alone (with its minimisation threads).
     enum class Mode { Off, Alone, Ahead, Beside };
@@ -125,7 +131,10 @@ private:
     // Splits the space of cubeFrom_ into cubes for `takers` threads and
     // starts `threads` threads on them (fewer when the system refuses some).
     void startCubes(unsigned takers, unsigned threads);
+    // A cube thread's body; takeCubes is its work, which the first thread
+    // (Ahead) does too once it started the others.
     void cubeWorker();
+    void takeCubes();
     // Stops every search and joins every thread.
     void stopAll();
     bool solveAlone();

@@ -2,7 +2,8 @@
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
 // linear-phase parameters, the branch and bound its limits, the pace of its
-// costlier bounds and its first descent, the local search its clause
+// costlier bounds and its first descent, the race the size limits of the
+// instances it gives the branch and bound, the local search its clause
 // weighting, sample and offer pace (the ls_* entries, compile-time defaults
 // of LocalSearch::Tuning); the library
 // (ipamir_velmora_set_option) and the Python module (Solver(**settings),
@@ -65,6 +66,12 @@ enum class Id : int {
     BnbDescentWork,
     BnbDescentPatience,
     BnbDescentKickDivisor,
+    // Which small weighted instances the branch and bound takes, alone or racing.
+    RaceAloneVars,
+    RaceDenseVars,
+    RaceDenseClausesPerVar,
+    RaceVars,
+    RaceLiterals,
     // The library's solves of small weighted instances by the branch and bound.
     BranchAndBound,
     BranchAndBoundMinVars,
@@ -136,6 +143,15 @@ inline constexpr Info table[] = {
     {"bnb_descent_patience", 2000, 0, UINT32_MAX, "Kicks without a better model before the branch and bound's descent ends"},
     {"bnb_descent_kick_divisor", 20, 1, UINT32_MAX,
      "A kick of the branch and bound's descent flips one variable in this many (two at least)"},
+    // Which small weighted instances the branch and bound takes, alone or racing.
+    {"race_alone_vars", 400, 0, UINT32_MAX, "Most variables of a weighted instance that the branch and bound searches alone"},
+    {"race_dense_vars", 1500, 0, UINT32_MAX,
+     "Most variables of a dense weighted instance that the branch and bound searches alone"},
+    {"race_dense_clauses_per_var", 5, 1, INT64_MAX,
+     "Clauses per variable from which a weighted instance counts as dense for the branch and bound"},
+    {"race_vars", 2000, 0, UINT32_MAX,
+     "Most variables of a weighted instance on which threads run the branch and bound beside the core-guided search"},
+    {"race_literals", 2000000, 0, INT64_MAX, "Most literals in the clauses of a weighted instance for the branch and bound"},
     {"branch_and_bound", -1, -1, 1,
      "Branch and bound before the library's weighted search (1 on, 0 off, -1 on for small or dense instances whose weights differ)"},
     {"branch_and_bound_min_vars", 32, 0, INT64_MAX,

@@ -302,17 +302,23 @@ public:
     // Body of minimisation thread num: runs `job` on queued cores until the
     // core list is closed and empty.
     void threadMinimize(unsigned num, const MinimizeJob& job);
-    // For a search that starts its threads late: the minimisation solvers
-    // are dropped (no variable or clause goes to them any more) and made
-    // again by copyMinimizeSolvers. False (nothing done) when the main
-    // solver cannot be copied or threads run.
+    // The minimisation solvers are dropped (no variable or clause goes to
+    // them any more) and made by copyMinimizeSolvers once a search needs
+    // them: a program that reads an instance before it knows which search
+    // runs feeds one solver instead of 1 + nMinimizeThreads, and a search
+    // that starts its threads late gives them what the main solver learnt
+    // meanwhile. False (nothing done) when the main solver cannot be copied
+    // or threads run.
     bool deferMinimizeSolvers();
     // One copy of the main solver (its clauses, learnt ones included) per
-    // minimisation thread still missing its solver.
+    // minimisation thread still missing its solver. Made before the main
+    // solver has searched, a copy searches exactly as a fresh solver fed the
+    // same variables and clauses.
     void copyMinimizeSolvers();
     uint64_t copiedConflicts = 0;  // conflicts the copies had when made (left out of the statistics)
-    // Starts the nMinimizeThreads threads, each running `job`; the searches
-    // give their own way of shrinking a core. When the system refuses a
+    // Starts the nMinimizeThreads threads, each running `job` (copying the
+    // main solver for those whose solver was deferred); the searches give
+    // their own way of shrinking a core. When the system refuses a
     // thread, says so on standard error and lowers nMinimizeThreads to the
     // threads started.
     void startMinimizeThreads(MinimizeJob job);

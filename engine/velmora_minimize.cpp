@@ -123,6 +123,7 @@ void Velmora::rethrowMinimizerError() {
 }
 
 void Velmora::startMinimizeThreads(MinimizeJob job) {
+    copyMinimizeSolvers();
     minimizeThreads.reserve(nMinimizeThreads);
     for (unsigned i = 0; i < nMinimizeThreads; i++) {
         try {

@@ -86,6 +86,9 @@ bool Velmora::fastPass(std::list<int>& core) {
 }
 
 bool Velmora::solveCounting() {
+    // Deferred minimisation solvers are copied before anything is solved or
+    // added, so the threads' solvers are those an eager feed would have made.
+    copyMinimizeSolvers();
     Kortu::Chrono am1Chrono;
     adapt_am1_exact();
     adapt_am1_FastHeuristicV7();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/vovoredozu41.h"
 #include "engine/weighted_search.h"
 
 namespace VelmoraWeighted {
@@ -53,7 +54,9 @@ std::vector<int> WeightedSearch::softCore(VirtualSAT* solver, bool& dependent) c
 // only reads the weights of the core's literals, which nothing changes while
 // the core is in a thread.
 bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
-                                  SearchStats& tally, const std::vector<int>& fixed) const {
+                                  SearchStats& tally, const std::vector<int>& fixed,
+                                  const std::atomic<bool>* stop) const {
+    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     if (core.size() <= 1) return true;
     // Every test assumes `fixed` first; its literals are no part of a core.
     const std::unordered_set<int> fixedSet(fixed.begin(), fixed.end());
@@ -74,6 +77,10 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
     size_t before = core.size();
     auto start = Clock::now();
     for (int round = 0; round < 3 && core.size() > 1; ++round) {
+        if (stopped()) {
+            decided = false;
+            break;
+        }
         ++tally.satCalls;
         if (test(core) != -1) break;
         std::vector<int> smaller = conflictCore();
@@ -88,7 +95,7 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
     std::vector<int> trial;
     while (i < core.size() && core.size() > 1) {
         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        if (elapsed > budgetUs) {
+        if (elapsed > budgetUs || stopped()) {
             decided = false;
             break;
         }
@@ -129,9 +136,12 @@ void WeightedSearch::startMinimizeThreads() {
         // for one in vain; a failure (memory exhaustion, in practice) travels
         // with it and is thrown again in the main loop.
         try {
+            // A SAT call of the thread ends too once the search hurries it.
+            if (auto* sat = dynamic_cast<VovOredozu41*>(solver)) sat->setTerminate(&hurryThreads, &hurryRaised);
             result.raw.assign(record.core.begin(), record.core.end());
             result.core = result.raw;
-            result.minimal = minimizeCore(solver, result.core, record.referenceTimeUs, result.tally, {});
+            result.minimal =
+                minimizeCore(solver, result.core, record.referenceTimeUs, result.tally, {}, &hurryThreads);
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -174,8 +184,14 @@ void WeightedSearch::collectReturned() {
     while (inThreads > 0 && minimizedCores.size() > 0);
 }
 
-bool WeightedSearch::collectMinimized() {
+bool WeightedSearch::collectMinimized(bool hurry) {
     if (inThreads == 0) return false;
+    if (hurry) hurryThreads.store(true);
+    // Every core sent is answered, also after a failure, so this ends.
+    struct Calm {
+        std::atomic<bool>& flag;
+        ~Calm() { flag.store(false); }
+    } calm{hurryThreads};
     while (inThreads > 0) takeMinimized();
     return true;
 }

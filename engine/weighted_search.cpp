@@ -292,7 +292,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
         reportProgress();
         if (answer == 0 && stopRequested()) {
-            collectMinimized();
+            collectMinimized(true);
             return false;
         }
         // Cores in the threads left their literals out of the assumptions:
@@ -363,8 +363,9 @@ bool WeightedSearch::mainLoop(bool threads) {
         if (inThreads == 0) harden();
     }
     // Cores still in the threads are valid cores: they join the
-    // reformulation for a later solve.
-    collectMinimized();
+    // reformulation for a later solve, shrunk as far as their budget allows
+    // when there is one (the library's), else as far as they got.
+    collectMinimized(!incremental);
     // LB and UB meet here; the printed cost is the cost of the kept model.
     t.setCost(ub);
     return true;

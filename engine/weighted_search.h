@@ -287,8 +287,10 @@ private:
     bool applyPending();
     // `fixed` are assumed in every test besides the core (the solve's own
     // assumptions, for a core that depends on them).
+    // Once *stop is raised (stop may be null) it ends at once with the core
+    // as far as it got (not minimal).
     bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, SearchStats& tally,
-                      const std::vector<int>& fixed) const;
+                      const std::vector<int>& fixed, const std::atomic<bool>* stop = nullptr) const;
     // One solve between beginSolve and endSolve.
     Outcome search();
     // False when the stop request ended the loop.
@@ -304,12 +306,20 @@ private:
     // caller then shrinks the rest inline); at an answer that is not a core
     // the next result comes back with those already back (collectReturned),
     // at the end of a solve all of them (collectMinimized: false when none
-    // was out).
+    // was out; with `hurry` the threads stop shrinking them, and each comes
+    // back as far as it got: for a stopped solve, and for the end of the
+    // program's solve, where a smaller core is of no more use).
     void startMinimizeThreads();
     bool sendToThreads(std::vector<int>& core, int64_t referenceUs);
     void takeMinimized();
     void collectReturned();
-    bool collectMinimized();
+    bool collectMinimized(bool hurry);
+    // Raised while collectMinimized hurries the threads; polled by their
+    // shrinking and by their solvers (VovOredozu41::setTerminate).
+    std::atomic<bool> hurryThreads{false};
+    static int hurryRaised(void* flag) {
+        return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+    }
     void harden();
     void findAtMostOneGroups();
     void processGroup(std::vector<unsigned> group);

@@ -1,12 +1,16 @@
 // Interrupting the program while it solves: SIGINT and SIGTERM, with and without minimisation
-// threads. The answer is the interrupt lines with the cost reached so far, the exit status is
-// the signal number, and the process ends promptly.
+// threads, and a weighted run stopped by SIGTERM or its time limit while the threads that race
+// its branch and bound work at a lowered priority. The answer is the interrupt lines with the
+// cost reached so far, the exit status is the signal number, and the process ends promptly.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -84,5 +88,95 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                            return std::string(info.param.sig == SIGINT ? "SIGINT" : "SIGTERM") + "_p" +
                                   info.param.threads;
                          });
+
+// A weighted clique search on a random graph of 1000 vertices and density one half: a hard
+// clause per pair of non-adjacent vertices, a soft unit per vertex weighing 1 to 200. It is
+// dense enough for the branch and bound, which runs for minutes, with cube threads at -p 3,
+// and large (about 200 MB at -p 3).
+std::string denseWeightedClique() {
+  std::mt19937 rng(11);
+  std::bernoulli_distribution edge(0.5);
+  const int n = 1000;
+  std::ostringstream body;
+  body << "c weighted clique on a random graph, n " << n << "\n";
+  for (int u = 1; u <= n; u++)
+    for (int v = u + 1; v <= n; v++)
+      if (!edge(rng)) body << "h -" << u << " -" << v << " 0\n";
+  for (int v = 1; v <= n; v++) body << (v % 200) + 1 << " " << v << " 0\n";
+  return body.str();
+}
+
+// The run shares one processor with a busy thread of the test: its race threads, which give
+// way, then get a small share of it, as on a busy machine.
+class OneBusyProcessor {
+public:
+  OneBusyProcessor() {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &saved_)) cpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);  // the hog and the program started after inherit it
+    hog_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  ~OneBusyProcessor() {
+    stop_.store(true);
+    hog_.join();
+    sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+
+private:
+  cpu_set_t saved_;
+  std::atomic<bool> stop_{false};
+  std::thread hog_;
+};
+
+struct WeightedStopCase {
+  const char* name;
+  bool timeLimit;  // --timeout 2 instead of SIGTERM after 2 s
+};
+
+class WeightedStop : public ::testing::TestWithParam<WeightedStopCase> {};
+
+TEST_P(WeightedStop, EndsPromptlyWhileTheRaceThreadsGiveWay) {
+  const std::string velmora = velmoraPath();
+  if (velmora.empty()) GTEST_SKIP() << "VELMORA is not set to the program under test";
+  const WeightedStopCase c = GetParam();
+  const std::string dir = makeTempDir("weighted-stop");
+  const std::string path = dir + "/clique.wcnf";
+  writeFile(path, denseWeightedClique());
+
+  RunResult r;
+  double afterStop = 0;
+  {
+    const OneBusyProcessor busy;
+    std::vector<std::string> argv{velmora, "-p", "3", path};
+    if (c.timeLimit) argv.insert(argv.begin() + 1, {"--timeout", "2"});
+    Process p = start(argv);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const double stopped = now();
+    if (!c.timeLimit) {
+      ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    }
+    r = finish(p, (stopped - p.startTime) + 20);
+    afterStop = p.startTime + r.seconds - (c.timeLimit ? p.startTime + 2 : stopped);
+  }
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+
+  ASSERT_FALSE(r.timedOut) << "still running 20 s after the stop";
+  EXPECT_EQ(r.signal, 0) << "killed by a signal instead of handling it";
+  EXPECT_EQ(r.status, c.timeLimit ? SIGALRM : SIGTERM) << r.out << r.err;
+  EXPECT_NE(r.out.find("s UNKNOWN"), std::string::npos) << r.out;
+  EXPECT_LT(afterStop, 1.0) << "took " << afterStop << " s to end after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Weighted, WeightedStop,
+                         ::testing::Values(WeightedStopCase{"SIGTERM", false}, WeightedStopCase{"timeout", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

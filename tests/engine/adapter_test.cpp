@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -168,6 +170,53 @@ TEST(EngineAdapter, CloneIsIndependent) {
     EXPECT_EQ(copy->newVar(), 3);
     EXPECT_EQ(s.nVars(), 2u);
     delete copy;
+}
+
+// A copy made before the first search searches exactly as a solver fed the
+// same variables and clauses from its creation (the program defers its
+// minimisation solvers to such copies): same answers, conflicts and models
+// over a run of budgeted solves under assumptions, for random 3-SAT
+// formulas near the threshold (many conflicts, both answers).
+TEST(EngineAdapter, CopyBeforeSearchingSearchesAsAFedSolver) {
+    std::mt19937 rng(7);
+    int answers[3] = {0, 0, 0};  // -1, 0, 1
+    uint64_t conflicts = 0;
+    for (int round = 0; round < 6; round++) {
+        const int n = 60 + 10 * round;
+        VovOredozu41 fed, original;
+        std::uniform_int_distribution<int> var(1, n), coin(0, 1);
+        for (int v = 0; v < n; v++) {
+            const bool decision = v % 7 != 3;
+            fed.newVar(decision);
+            original.newVar(decision);
+        }
+        for (int c = 0; c < 4.2 * n; c++) {
+            std::vector<int> clause;
+            for (int k = 0; k < 3; k++) clause.push_back(coin(rng) ? var(rng) : -var(rng));
+            fed.addClause(clause);
+            original.addClause(clause);
+        }
+        std::unique_ptr<VirtualSAT> copy(original.clone());
+        auto* copied = static_cast<VovOredozu41*>(copy.get());
+        for (int call = 0; call < 25; call++) {
+            std::vector<int> assumed;
+            for (int k = 0; k < 1 + call % 5; k++) assumed.push_back(coin(rng) ? var(rng) : -var(rng));
+            const int a = fed.solveLimited(assumed, 200, 0), b = copy->solveLimited(assumed, 200, 0);
+            ASSERT_EQ(a, b) << "round " << round << " call " << call;
+            answers[a + 1]++;
+            ASSERT_EQ(fed.arvok()->conflictCount, copied->arvok()->conflictCount) << "round " << round << " call " << call;
+            if (a == 1) {
+                for (int v = 1; v <= n; v++) ASSERT_EQ(fed.getValue(v), copy->getValue(v)) << v;
+            } else if (a == -1) {
+                EXPECT_EQ(fed.getConflict(), copy->getConflict());
+            }
+        }
+        conflicts += fed.arvok()->conflictCount;
+    }
+    // The runs searched, and gave both answers.
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[2], 0);
+    EXPECT_GT(conflicts, 100u);
 }
 
 }  // namespace
