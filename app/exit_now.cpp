@@ -33,9 +33,14 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int keep(void*) {
 
 void exitNow(int status) {
     processId = static_cast<pid_t>(syscall(SYS_getpid));
-    // A signal that reaches the keeper (one sent to the process group) ends
-    // it through the handlers it shares, which is harmless: the memory is
-    // then released as without a keeper.
+    // The keeper starts with every signal blocked (it inherits this
+    // thread's mask): a second signal sent to the process group, by a time
+    // limit that escalates, must not run the program's handlers in it and
+    // answer twice. Only SIGKILL ends it early, and the memory is then
+    // released as without a keeper.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
     clone(keep, keeperStack + sizeof keeperStack, CLONE_VM | CLONE_UNTRACED | SIGCHLD, nullptr);
     _exit(status);
 }
