@@ -221,6 +221,7 @@ bool WeightedSearch::linearSearch(bool stalled) {
                     sum = WeightedSum();
                     const uint64_t kept = bound;
                     if (!build()) break;
+                    resolution = d;
                     bound = std::min(bound, kept);
                 }
                 continue;
