@@ -85,9 +85,6 @@ public:
     // The phase a solution-guided search returns to (`targetPhases`); `b`
     // true means the negative literal, as for setPolarity.
     void setTargetPhase(Var v, bool b) { targetPhase[v] = char(b); }
-    void clearTargetPhases() {
-        for (int i = 0; i < targetPhase.size(); i++) targetPhase[i] = kNoTarget;
-    }
 
     // ===== Garbage collection (Reduce.cpp) =====
     virtual void garbageCollect();
