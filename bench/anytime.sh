@@ -9,21 +9,12 @@
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/bench/plot_option.sh"
-bench_plot_option "$@"
-set -- ${bench_args[@]+"${bench_args[@]}"}
+source "$root/bench/options.sh"
 limit=60
-while getopts "t:" opt; do
-  case $opt in
-    t) limit=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [--plot FILE.png] [unweighted|weighted|all]" >&2; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
+bench_options "usage: $0 [-t SECONDS] [--plot FILE.png] [unweighted|weighted|all]" "t=limit --plot" "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
 which=${1:-all}
-velmora=${VELMORA:-$root/build/app/velmora}
-benchdir=${BENCH_DIR:-$root/../shared/bench}
 source "$root/bench/wcnf_sets.sh"
-bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+bench_velmora
 wcnf_sets "$which" "$benchdir"
 exec python3 "$root/bench/anytime_table.py" "$limit" "$velmora" "${sets[@]}" ${plot_args[@]+"${plot_args[@]}"}

@@ -8,18 +8,11 @@
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/bench/missing_data.sh"
+source "$root/bench/options.sh"
 limit=10
-while getopts "t:" opt; do
-  case $opt in
-    t) limit=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [INSTANCE ...]" >&2; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-velmora=${VELMORA:-$root/build/app/velmora}
-benchdir=${BENCH_DIR:-$root/../shared/bench}
-bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+bench_options "usage: $0 [-t SECONDS] [INSTANCE ...]" "t=limit" "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
+bench_velmora
 if [ $# -eq 0 ]; then
   set -- "$benchdir/wcnf-weighted/hs-timetabling-BrazilInstance2.xml.wcnf.gz" \
          "$benchdir/wcnf-weighted/wmaxclique-dimacsw-p_hat700-1.clq.wcnf.gz" \

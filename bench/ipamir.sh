@@ -14,24 +14,15 @@
 # step has the same answer both ways (exit 1 otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/missing_data.sh
+source bench/options.sh
 steps=50
 seed=1
-while getopts "n:s:" opt; do
-  case $opt in
-    n) steps=$OPTARG ;;
-    s) seed=$OPTARG ;;
-    *) echo "usage: bench/ipamir.sh [-n STEPS] [-s SEED] [INSTANCE]" >&2; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-bench_dir=${BENCH_DIR:-../shared/bench}
-instance=${1:-$bench_dir/wcnf-unweighted/maxclique-keller4.clq.wcnf.gz}
-velmora=${VELMORA:-build/app/velmora}
-driver=${IPAMIR_BENCH:-build/bench/ipamir/ipamir_bench}
+bench_options "usage: bench/ipamir.sh [-n STEPS] [-s SEED] [INSTANCE]" "n=steps s=seed" "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
+instance=${1:-$benchdir/wcnf-unweighted/maxclique-keller4.clq.wcnf.gz}
 bench_need_file "$instance" "the sets live in shared/bench beside the repository; set BENCH_DIR or name an instance"
-bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
-bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
+bench_velmora
+bench_ipamir_driver
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

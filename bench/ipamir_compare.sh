@@ -15,24 +15,14 @@
 # BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/options.sh"
 limit=60
-while getopts "t:" opt; do
-  case $opt in
-    t) limit=$OPTARG ;;
-    *) echo "usage: bench/ipamir_compare.sh [-t SECONDS]" >&2; exit 2 ;;
-  esac
-done
-velmora=${VELMORA:-$root/build/app/velmora}
-driver=${IPAMIR_BENCH:-$root/build/bench/ipamir/ipamir_bench}
-moddir=${PYTHON_MODULE_DIR:-$root/build/python}
-benchdir=${BENCH_DIR:-$root/../shared/bench}
-source "$root/bench/missing_data.sh"
+bench_options "usage: bench/ipamir_compare.sh [-t SECONDS]" "t=limit" "$@"
 source "$root/bench/wcnf_sets.sh"
 wcnf_sets all "$benchdir"
-bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
-bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
-ls "$moddir"/velmora*.so >/dev/null 2>&1 \
-  || bench_missing "no Python module in $moddir" "build it with cmake --build build, or set PYTHON_MODULE_DIR"
+bench_velmora
+bench_ipamir_driver
+bench_python_module
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

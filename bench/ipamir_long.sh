@@ -16,9 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=${1:-10000}
 block=${2:-2000}
-driver=${IPAMIR_BENCH:-build/bench/ipamir/ipamir_bench}
-source bench/missing_data.sh
-bench_need_program "$driver" "build it with cmake --build build, or set IPAMIR_BENCH"
+source bench/options.sh
+bench_ipamir_driver
 status=0
 for kind in reweight assume; do
   echo "== $kind: $steps solves"

@@ -13,20 +13,12 @@
 # build/python), BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/options.sh"
 limit=60
-while getopts "t:" opt; do
-  case $opt in
-    t) limit=$OPTARG ;;
-    *) echo "usage: bench/library_local_search.sh [-t SECONDS]" >&2; exit 2 ;;
-  esac
-done
-moddir=${PYTHON_MODULE_DIR:-$root/build/python}
-benchdir=${BENCH_DIR:-$root/../shared/bench}
-source "$root/bench/missing_data.sh"
+bench_options "usage: bench/library_local_search.sh [-t SECONDS]" "t=limit" "$@"
 source "$root/bench/wcnf_sets.sh"
 wcnf_sets weighted "$benchdir"
-ls "$moddir"/velmora*.so >/dev/null 2>&1 \
-  || bench_missing "no Python module in $moddir" "build it with cmake --build build, or set PYTHON_MODULE_DIR"
+bench_python_module
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

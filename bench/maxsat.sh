@@ -14,26 +14,16 @@
 # VELMORA (default build/app/velmora) is the program; BENCH_DIR (default ../shared/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/bench/plot_option.sh"
-bench_plot_option "$@"
-set -- ${bench_args[@]+"${bench_args[@]}"}
+source "$root/bench/options.sh"
 limit=60
 results=
 solvers="velmora-p0 velmora-p4 z3"
-while getopts "t:o:s:" opt; do
-  case $opt in
-    t) limit=$OPTARG ;;
-    o) results=$OPTARG ;;
-    s) solvers=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [--plot FILE.png] [unweighted|weighted|all|DIR]" >&2; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
+bench_options "usage: $0 [-t SECONDS] [-o RESULTS] [-s SOLVERS] [--plot FILE.png] [unweighted|weighted|all|DIR]" \
+  "t=limit o=results s=solvers --plot" "$@"
+set -- ${bench_args[@]+"${bench_args[@]}"}
 which=${1:-unweighted}
-velmora=${VELMORA:-$root/build/app/velmora}
-benchdir=${BENCH_DIR:-$root/../shared/bench}
 source "$root/bench/wcnf_sets.sh"
-bench_need_program "$velmora" "build it with cmake --build build, or set VELMORA"
+bench_velmora
 case " $solvers " in *" z3 "*) bench_need_program z3 "Debian package z3" ;; esac
 case " $solvers " in *" toulbar2 "*) bench_need_program toulbar2 "Debian package toulbar2" ;; esac
 wcnf_sets "$which" "$benchdir"

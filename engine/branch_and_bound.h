@@ -124,10 +124,17 @@ public:
     unsigned failedLiteralVars = static_cast<unsigned>(Settings::defaultOf(Settings::Id::BnbFailedLiteralVars));
     // A first upper bound from local search, within about this many steps
     // of work (0: none). It is its own iterated descent rather than the
-    // engine's LocalSearch: it ends once kicks stop improving, so an
-    // instance that the search proves in a tenth of a second spends no more
-    // than that on it, where LocalSearch runs for a fixed time or number of
-    // flips.
+    // engine's LocalSearch, for two reasons. It ends once kicks stop
+    // improving, so an instance that the search proves in a tenth of a
+    // second spends no more than that on it, where LocalSearch runs for a
+    // fixed time or number of flips. And every move it makes lowers the
+    // exact cost most (steepest descent, hard clauses priced above all soft
+    // weights), while LocalSearch follows clause weights that grow on the
+    // clauses that stay false: on instances made mostly of soft clauses
+    // (max-cut, max-2-sat) those weights pull it away from the cheapest
+    // models, its first bound is further from the optimum and the search
+    // below it grows. Where hard clauses dominate (colourings, cliques)
+    // LocalSearch reaches a bound as good sooner.
     uint64_t localSearchWork = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::BnbDescentWork));
     // An instance that flipping every variable maps onto itself has its
     // first variable fixed to false (the flip of an optimum is one).

@@ -19,8 +19,9 @@ constexpr size_t kStopCheckEvery = 4096;
 
 }  // namespace
 
-LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop)
-    : record_(record), rng_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {
+LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop,
+                         const Tuning& tuning)
+    : record_(record), tuning_(tuning), rng_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {
     const auto start = Clock::now();
     // Building takes time on a large instance: a stop leaves the search unbuilt.
     auto stopped = [stop](size_t c) {
@@ -47,15 +48,17 @@ LocalSearch::LocalSearch(const SoftClauseRecord& record, uint64_t seed, const st
         addClause(std::vector<int>(record.softBegin(c), record.softEnd(c)), false, w);
         if (fileWeight_.size() == before) continue;  // a tautology or an empty clause
         // The unit: w in multiples of the mean soft weight, within
-        // 1 .. kSoftUnitCeiling (in floating point, so that any 64-bit
+        // 1 .. softUnitCeiling (in floating point, so that any 64-bit
         // weight scales without overflow).
-        const double scaled = std::min(static_cast<double>(w) / mean, static_cast<double>(kSoftUnitCeiling));
+        const double scaled = std::min(static_cast<double>(w) / mean, static_cast<double>(tuning_.softUnitCeiling));
         const int64_t unit = std::max<int64_t>(1, static_cast<int64_t>(scaled + 0.5));
         unit_.back() = unit;
         clause_.back().weight = unit;
-        ceiling_.back() = unit * kSoftUnitsMax;
+        base_.back() = clause_.back().weight;
+        ceiling_.back() = unit * tuning_.softUnitsMax;
     }
     heavyHard_.assign(clause_.size(), 0);
+    heavySoft_.assign(clause_.size(), 0);
     buildOccurrences();
     built_ = true;
     stats_.seconds += secondsSince(start);
@@ -77,10 +80,11 @@ void LocalSearch::addClause(std::vector<int> lits, bool hard, uint64_t weight) {
     Clause clause;
     clause.start = static_cast<uint32_t>(lits_.size() - lits.size());
     clause.end = static_cast<uint32_t>(lits_.size());
-    clause.weight = hard ? 1 : 0;
+    clause.weight = hard ? tuning_.hardStart : 0;
     clause_.push_back(clause);
     fileWeight_.push_back(weight);
-    unit_.push_back(hard ? kHardStep : 0);
+    base_.push_back(clause.weight);
+    unit_.push_back(hard ? tuning_.hardStep : 0);
     ceiling_.push_back(hard ? std::numeric_limits<int64_t>::max() / 4 : 0);
 }
 
@@ -276,14 +280,15 @@ uint32_t LocalSearch::pickCandidate() {
     auto better = [this](uint32_t a, uint32_t b) {
         return score_[a] > score_[b] || (score_[a] == score_[b] && lastFlip_[a] < lastFlip_[b]);
     };
-    if (n <= static_cast<size_t>(kSample)) {
+    const int sample = tuning_.sample;
+    if (n <= static_cast<size_t>(sample)) {
         uint32_t best = candidates_[0];
         for (size_t i = 1; i < n; i++)
             if (better(candidates_[i], best)) best = candidates_[i];
         return best;
     }
     uint32_t best = candidates_[below(static_cast<uint32_t>(n))];
-    for (int i = 1; i < kSample; i++) {
+    for (int i = 1; i < sample; i++) {
         const uint32_t u = candidates_[below(static_cast<uint32_t>(n))];
         if (better(u, best)) best = u;
     }
@@ -300,46 +305,86 @@ uint32_t LocalSearch::pickFromClause(uint32_t c) {
 }
 
 // In a local optimum: every falsified hard clause gains its unit and, when
-// none is falsified, every falsified soft clause up to its ceiling; so do the
-// scores of their variables. (Soft clauses that grew while hard ones were
-// falsified would only pull the search away from the models.)
+// none is falsified (or with softWithHard always), every falsified soft
+// clause up to its ceiling; so do the scores of their variables. (By default
+// soft clauses do not grow while hard ones are falsified: they would pull the
+// search away from the models.) With smoothPermille, that share of the local
+// optima lowers the weights of the satisfied clauses instead
+// (smoothWeights).
 void LocalSearch::raiseWeights() {
     stats_.localOptima++;
+    if (tuning_.smoothPermille > 0 && (!heavierHard_.empty() || !heavierSoft_.empty()) &&
+        below(1000) < static_cast<uint32_t>(tuning_.smoothPermille)) {
+        smoothWeights();
+        return;
+    }
     bool raisedAny = false;
     auto raise = [this, &raisedAny](uint32_t c) {
         if (clause_[c].weight >= ceiling_[c]) return;
-        const int64_t d = unit_[c];
+        const int64_t d = std::min(unit_[c], ceiling_[c] - clause_[c].weight);
         clause_[c].weight += d;
         raisedAny = true;
-        if (fileWeight_[c] == 0 && !heavyHard_[c]) {
-            heavyHard_[c] = 1;
-            heavierHard_.push_back(c);
+        if (fileWeight_[c] == 0) {
+            if (!heavyHard_[c]) {
+                heavyHard_[c] = 1;
+                heavierHard_.push_back(c);
+            }
+        } else if (!heavySoft_[c]) {
+            heavySoft_[c] = 1;
+            heavierSoft_.push_back(c);
         }
         for (uint32_t j = clause_[c].start; j < clause_[c].end; j++) addScore(lits_[j] >> 1, d);
     };
     for (uint32_t c : falseHard_) raise(c);
-    if (!falseHard_.empty()) return;
+    if (!falseHard_.empty() && !tuning_.softWithHard) return;
     for (uint32_t c : falseSoft_) raise(c);
     if (!raisedAny) lowerHardWeights();
 }
 
+// Every satisfied clause above its first weight gives back one step (its
+// unit), to at least its first weight; falsified clauses keep theirs.
+void LocalSearch::smoothWeights() {
+    stats_.smoothings++;
+    auto lower = [this](std::vector<uint32_t>& list, std::vector<char>& heavy) {
+        size_t keep = 0;
+        for (uint32_t c : list) {
+            Clause& cl = clause_[c];
+            if (cl.trueCount > 0) {
+                const int64_t d = std::min(unit_[c], cl.weight - base_[c]);
+                cl.weight -= d;
+                if (cl.trueCount == 1) addScore(cl.trueVar, d);
+            }
+            if (cl.weight > base_[c]) list[keep++] = c;
+            else heavy[c] = 0;
+        }
+        list.resize(keep);
+    };
+    lower(heavierHard_, heavyHard_);
+    lower(heavierSoft_, heavySoft_);
+}
+
 // Every hard clause holds and every falsified soft clause is at its ceiling:
 // the hard clauses outweigh what the soft ones can pull, and the search would
-// only cycle near this model. The hard clauses that gained weight give half
-// of it back (to at least their first weight).
+// only cycle near this model. The hard clauses that gained weight give back
+// hardGiveBackPermille of the gain (half by default; at least one step).
 void LocalSearch::lowerHardWeights() {
     stats_.smoothings++;
-    size_t keep = 0;
+    const int64_t keep = 1000 - tuning_.hardGiveBackPermille;
+    size_t left = 0;
     for (uint32_t c : heavierHard_) {
         Clause& cl = clause_[c];
-        const int64_t d = (cl.weight - 1) - (cl.weight - 1) / 2;
+        // The weight kept, gained * keep / 1000 rounded down, computed by
+        // thousands so that a gain near 2^62 does not overflow.
+        const int64_t gained = cl.weight - base_[c];
+        const int64_t kept = gained / 1000 * keep + gained % 1000 * keep / 1000;
+        const int64_t d = gained - kept;
         cl.weight -= d;
         // Only satisfied clauses here: one holding by a single variable makes its flip cheaper.
         if (cl.trueCount == 1) addScore(cl.trueVar, d);
-        if (cl.weight > 1) heavierHard_[keep++] = c;
+        if (cl.weight > base_[c]) heavierHard_[left++] = c;
         else heavyHard_[c] = 0;
     }
-    heavierHard_.resize(keep);
+    heavierHard_.resize(left);
 }
 
 // Offers the snapshot when it is cheaper than the best model known.
@@ -393,7 +438,7 @@ void LocalSearch::run(BestModel& best, const Budget& budget, const std::atomic<b
         if (stopped()) break;
         if (flips % kClockEvery == kClockEvery - 1) {
             const double now = secondsSince(start);
-            if (pending_ && now - lastOffer >= kOfferSeconds) {
+            if (pending_ && now - lastOffer >= tuning_.offerSeconds) {
                 offerSnapshot(best);
                 lastOffer = now;
             }

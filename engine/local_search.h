@@ -15,10 +15,15 @@
 // holds, those of the falsified soft clauses by their unit up to a ceiling;
 // then one variable of a random falsified clause, hard ones first, is
 // flipped. So clauses that stay falsified pull harder and harder, and the
-// search leaves the optimum it is stuck in. A soft clause's unit is its file
-// weight in multiples of the mean soft weight, within 1 .. kSoftUnitCeiling,
-// so heavy clauses weigh more from the start but weights up to 2^64 - 1 stay
-// far from overflow.
+// search leaves the optimum it is stuck in. When every hard clause holds and
+// no falsified soft clause can grow, the hard clauses give back part of their
+// gained weight. A soft clause's unit is its file weight in multiples of the
+// mean soft weight, within 1 .. softUnitCeiling, so heavy clauses weigh more
+// from the start but weights up to 2^64 - 1 stay far from overflow. Two
+// variants are off by default: the soft clauses growing also while hard ones
+// are falsified, and smoothing (a share of the local optima lowers the
+// satisfied clauses' gained weights instead). The parameters (Tuning) default
+// to the ls_* entries of the settings table.
 //
 // Scores are kept incrementally: per clause the number of true literals and,
 // when that is one, which variable holds it; a flip touches only the clauses
@@ -30,7 +35,7 @@
 // by replaying the flips made since the last one, so a descent is not copied
 // step by step). The snapshot is offered to the BestModel when it is cheaper
 // than the BestModel's (read at that moment): at once when no model is known,
-// otherwise at most every kOfferSeconds and when run() ends.
+// otherwise at most every offerSeconds and when run() ends.
 //
 // The random numbers come from the search's own generator, seeded at
 // construction. run() ends after its step or time budget, when the best
@@ -44,20 +49,35 @@
 #include <vector>
 
 #include "engine/best_model.h"
+#include "engine/settings.h"
 #include "kortu/cost.h"
+
+// The search's parameters; the defaults are those of the settings table
+// (engine/settings.h, the ls_* block).
+struct LocalSearchTuning {
+    // Heaviest unit of a soft clause (its search weight at the start), and
+    // how many units a soft clause may gather.
+    int64_t softUnitCeiling = Settings::defaultOf(Settings::Id::LsSoftUnitCeiling);
+    int64_t softUnitsMax = Settings::defaultOf(Settings::Id::LsSoftUnitsMax);
+    // First weight of a hard clause, and its step in a local optimum.
+    int64_t hardStart = Settings::defaultOf(Settings::Id::LsHardStart);
+    int64_t hardStep = Settings::defaultOf(Settings::Id::LsHardStep);
+    // Per mille of their gained weight the hard clauses give back when the
+    // soft clauses can pull no harder.
+    int64_t hardGiveBackPermille = Settings::defaultOf(Settings::Id::LsHardGiveBackPermille);
+    // Per mille of the local optima that smooth instead of raising (0: none).
+    int64_t smoothPermille = Settings::defaultOf(Settings::Id::LsSmoothPermille);
+    // The falsified soft clauses gain weight also while hard ones are falsified.
+    bool softWithHard = Settings::defaultOf(Settings::Id::LsSoftWithHard) != 0;
+    // Variables sampled from the candidate list in one step.
+    int sample = static_cast<int>(Settings::defaultOf(Settings::Id::LsSample));
+    // Least time between two offers to the BestModel.
+    double offerSeconds = static_cast<double>(Settings::defaultOf(Settings::Id::LsOfferMs)) / 1000.0;
+};
 
 class LocalSearch {
 public:
-    // Heaviest unit of a soft clause (its search weight at the start), and
-    // how many units a soft clause may gather.
-    static constexpr int64_t kSoftUnitCeiling = 64;
-    static constexpr int64_t kSoftUnitsMax = 30;
-    // Step by which a falsified hard clause gains weight in a local optimum.
-    static constexpr int64_t kHardStep = 1;
-    // Variables sampled from the candidate list in one step.
-    static constexpr int kSample = 15;
-    // Least time between two offers to the BestModel.
-    static constexpr double kOfferSeconds = 0.01;
+    using Tuning = LocalSearchTuning;
 
     struct Budget {
         uint64_t flips = std::numeric_limits<uint64_t>::max();
@@ -73,17 +93,19 @@ public:
     struct Stats {
         uint64_t flips = 0;
         uint64_t localOptima = 0;  // steps that raised weights
-        uint64_t smoothings = 0;   // of them, steps that lowered the hard clauses' weights instead
+        uint64_t smoothings = 0;   // of them, steps that lowered weights instead
         uint64_t offers = 0;       // models offered to the BestModel
         uint64_t kept = 0;         // of them, kept as the new best
         double seconds = 0;        // spent in run(), construction included
     };
 
-    // Builds the search on the record's clauses. The record must keep its
-    // hard clauses (SoftClauseRecord::keepHardClauses before reading). A
-    // stop raised meanwhile (stop may be null) ends the building early and
-    // leaves a search whose run() does nothing.
-    LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop = nullptr);
+    // Builds the search on the record's clauses, with the parameters
+    // `tuning`. The record must keep its hard clauses
+    // (SoftClauseRecord::keepHardClauses before reading). A stop raised
+    // meanwhile (stop may be null) ends the building early and leaves a
+    // search whose run() does nothing.
+    LocalSearch(const SoftClauseRecord& record, uint64_t seed, const std::atomic<bool>* stop = nullptr,
+                const Tuning& tuning = Tuning());
 
     // Searches from the best model of `best` (from an assignment of its own
     // when none is known and this is the first run) until the budget is spent, the target is met or *stop is raised (stop
@@ -118,6 +140,7 @@ private:
     uint32_t pickFromClause(uint32_t c);
     void raiseWeights();
     void lowerHardWeights();
+    void smoothWeights();
     void addScore(uint32_t v, int64_t delta) {
         score_[v] += delta;
         touch(v);
@@ -132,6 +155,7 @@ private:
     bool offerSnapshot(BestModel& best);
 
     const SoftClauseRecord& record_;
+    Tuning tuning_;
     bool feasible_ = true;
     bool built_ = false;
     uint32_t nVars_ = 0;
@@ -148,10 +172,13 @@ private:
     std::vector<Clause> clause_;
     std::vector<uint32_t> lits_;
     std::vector<uint64_t> fileWeight_;  // 0 for a hard clause
-    std::vector<int64_t> unit_;         // weight step (hard: kHardStep)
+    std::vector<int64_t> unit_;         // weight step (hard: hardStep)
     std::vector<int64_t> ceiling_;      // largest search weight
-    std::vector<uint32_t> heavierHard_;  // hard clauses above their first weight (1)
+    std::vector<uint32_t> heavierHard_;  // hard clauses above their first weight
     std::vector<char> heavyHard_;
+    std::vector<int64_t> base_;          // first search weight
+    std::vector<uint32_t> heavierSoft_;  // soft clauses above their first weight
+    std::vector<char> heavySoft_;
     std::vector<uint32_t> falsePos_;    // place in its falsified list, or kNone
 
     // Occurrences: clauses of literal code l in occ_[occStart_[l] .. occStart_[l + 1]).

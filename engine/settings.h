@@ -2,7 +2,9 @@
 // program's command line takes the defaults, ranges and help of its options
 // from it, the weighted search its budgets, caps, at-most-one limits and
 // linear-phase parameters, the branch and bound its limits, the pace of its
-// costlier bounds and its first descent; the library
+// costlier bounds and its first descent, the local search its clause
+// weighting, sample and offer pace (the ls_* entries, compile-time defaults
+// of LocalSearch::Tuning); the library
 // (ipamir_velmora_set_option) and the Python module (Solver(**settings),
 // set_option) set any entry they take by its name, checked against its
 // range. Values holds one value per entry.
@@ -68,6 +70,16 @@ enum class Id : int {
     // The library's solves of small weighted instances by the branch and bound.
     BranchAndBound,
     BranchAndBoundMinVars,
+    // The local search's clause weights, its choice of a flip and its offers.
+    LsSoftUnitCeiling,
+    LsSoftUnitsMax,
+    LsHardStart,
+    LsHardStep,
+    LsHardGiveBackPermille,
+    LsSmoothPermille,
+    LsSoftWithHard,
+    LsSample,
+    LsOfferMs,
     Count
 };
 
@@ -135,6 +147,23 @@ inline constexpr Info table[] = {
     {"branch_and_bound_min_vars", 32, 0, INT64_MAX,
      "Fewest variables for which the library's automatic choice takes the branch and bound (below, the weighted "
      "search answers in microseconds, and the branch and bound's first descent alone takes longer)"},
+    // The local search's clause weights, its choice of a flip and its offers.
+    {"ls_soft_unit_ceiling", 64, 1, 1 << 20,
+     "Heaviest first search weight of a soft clause in the local search, in multiples of the mean soft weight"},
+    {"ls_soft_units_max", 30, 1, 1 << 20, "Most multiples of its first weight that a soft clause gathers in the local search"},
+    {"ls_hard_start", 1, 1, 1 << 20, "First search weight of a hard clause in the local search"},
+    {"ls_hard_step", 1, 1, 1 << 20, "Weight a falsified hard clause gains in a local optimum of the local search"},
+    {"ls_hard_give_back_permille", 500, 1, 1000,
+     "Per mille of their gained weight that the hard clauses give back when every soft clause the local search "
+     "falsifies is at its most weight"},
+    {"ls_smooth_permille", 0, 0, 1000,
+     "Per mille of the local search's local optima that lower the satisfied clauses' gained weight by one step "
+     "instead of raising the falsified ones (0: never)"},
+    {"ls_soft_with_hard", 0, 0, 1,
+     "The falsified soft clauses gain weight in a local optimum of the local search also while a hard clause is "
+     "falsified (1 on, 0 only when every hard clause holds)"},
+    {"ls_sample", 15, 1, 1 << 20, "Variables of positive score sampled for one flip of the local search"},
+    {"ls_offer_ms", 10, 0, INT32_MAX, "Least milliseconds between two models the local search offers"},
 };
 static_assert(sizeof(table) / sizeof(table[0]) == static_cast<size_t>(Id::Count), "one entry per setting");
 

@@ -318,7 +318,8 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     lastLocalSearchRejected = 0;
     std::vector<bool> found;
     Status status = Status::Unknown;
-    if (!solveByBranchAndBound(stop, found, status)) status = solveByWeightedSearch(stop, found);
+    std::unique_ptr<SolveInstance> instance;  // built when a search on clauses needs it
+    if (!solveByBranchAndBound(stop, instance, found, status)) status = solveByWeightedSearch(stop, instance, found);
     assumptions.clear();
     solutionKnown = status == Status::Optimum || status == Status::Satisfiable;
     model.clear();
@@ -331,7 +332,14 @@ IncrementalMaxSat::Status IncrementalMaxSat::solve() {
     return status;
 }
 
-bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<bool>& found, Status& status) {
+SolveInstance& IncrementalMaxSat::solveInstance(std::unique_ptr<SolveInstance>& instance, bool foldSoftClauses) const {
+    if (!instance)
+        instance = std::make_unique<SolveInstance>(instanceClauses, assumptions, softLiterals(), foldSoftClauses);
+    return *instance;
+}
+
+bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::unique_ptr<SolveInstance>& built,
+                                              std::vector<bool>& found, Status& status) {
     using VelmoraBnb::BranchAndBound;
     using VelmoraBnb::BranchAndBoundRace;
     const int64_t mode = settings.get(Settings::Id::BranchAndBound);
@@ -345,7 +353,7 @@ bool IncrementalMaxSat::solveByBranchAndBound(StopRequest& stop, std::vector<boo
     if (mode == 0 ||
         (mode == -1 && (instanceVars > BranchAndBoundRace::kDenseVarLimit || instanceVars < fewestVars || !weightsDiffer())))
         return false;
-    SolveInstance instance(instanceClauses, assumptions, softLiterals(), true);
+    SolveInstance& instance = solveInstance(built, true);
     const SoftClauseRecord& record = instance.record();
     if (mode == -1 && BranchAndBoundRace::modeFor(record, 0) != BranchAndBoundRace::Mode::Alone) return false;
     const std::unique_ptr<BranchAndBound> owned = BranchAndBoundRace::fromRecord(record);
@@ -411,10 +419,12 @@ std::vector<std::pair<int, uint64_t>> IncrementalMaxSat::softLiterals() const {
     return soft;
 }
 
-IncrementalMaxSat::Status IncrementalMaxSat::solveByWeightedSearch(StopRequest& stop, std::vector<bool>& found) {
+IncrementalMaxSat::Status IncrementalMaxSat::solveByWeightedSearch(StopRequest& stop,
+                                                                   std::unique_ptr<SolveInstance>& instance,
+                                                                   std::vector<bool>& found) {
     std::unique_ptr<SolveLocalSearch> local;
     if (localSearchWanted()) {
-        local = std::make_unique<SolveLocalSearch>(instanceClauses, assumptions, softLiterals(), engine->localSearchShare);
+        local = std::make_unique<SolveLocalSearch>(solveInstance(instance, false), engine->localSearchShare);
         search->onPhase = [&](VelmoraWeighted::WeightedSearch& s) {
             local->turn(s, engine->bestModel, static_cast<unsigned>(engine->nVars()), &stop);
         };

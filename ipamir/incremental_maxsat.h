@@ -40,6 +40,7 @@
 #include "engine/settings.h"
 #include "ipamir/cost.h"
 
+class SolveInstance;
 class StopRequest;
 
 class Velmora;
@@ -207,9 +208,21 @@ private:
     // 0 off, -1 on when the instance of this solve is small or dense enough
     // for the search alone): false when it does not run, else the answer in
     // status and, with a solution, its model over the engine's variables.
-    bool solveByBranchAndBound(StopRequest& stop, std::vector<bool>& found, Status& status);
-    // A solve by the weighted search, its lower bound in lastLowerBound.
-    Status solveByWeightedSearch(StopRequest& stop, std::vector<bool>& found);
+    // `instance` is the solve's record (see solveInstance), built here when
+    // the choice needs it.
+    bool solveByBranchAndBound(StopRequest& stop, std::unique_ptr<SolveInstance>& instance, std::vector<bool>& found,
+                               Status& status);
+    // A solve by the weighted search, its lower bound in lastLowerBound; its
+    // local search works on `instance` (built here when still missing).
+    Status solveByWeightedSearch(StopRequest& stop, std::unique_ptr<SolveInstance>& instance,
+                                 std::vector<bool>& found);
+    // The record of this solve for the searches on clauses (the branch and
+    // bound, the local search): built on first use, once per solve, and kept
+    // in `instance`; the first user's `foldSoftClauses` decides its form
+    // (the branch and bound needs the folded one to judge and bound the
+    // instance; the local search reads either and, building it, keeps
+    // the form it has always searched).
+    SolveInstance& solveInstance(std::unique_ptr<SolveInstance>& instance, bool foldSoftClauses) const;
     // The engine's soft stand-ins with their weights.
     std::vector<std::pair<int, uint64_t>> softLiterals() const;
     // The weight of the caller's soft literals that a model pays.

@@ -18,10 +18,8 @@ constexpr uint64_t kSeed = 1;
 
 }  // namespace
 
-SolveLocalSearch::SolveLocalSearch(const std::vector<std::vector<int>>& clauses,
-                                   const std::vector<int>& assumptions,
-                                   const std::vector<std::pair<int, uint64_t>>& soft, double share)
-    : instance_(clauses, assumptions, soft), share_(std::clamp(share, 0.0, 0.95)), lastTurnEnd_(now()) {
+SolveLocalSearch::SolveLocalSearch(SolveInstance& instance, double share)
+    : instance_(instance), share_(std::clamp(share, 0.0, 0.95)), lastTurnEnd_(now()) {
     search_ = std::make_unique<LocalSearch>(instance_.record(), kSeed);
 }
 

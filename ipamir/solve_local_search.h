@@ -2,7 +2,9 @@
 // incremental solve runs on the instance as it stands at that solve.
 //
 // The instance changes between solves (clauses, weights, assumptions), so
-// each solve builds its own (ipamir/solve_instance.h).
+// each solve has its own record of it (ipamir/solve_instance.h), built once:
+// the one the branch-and-bound step of the same solve looked at, if it did;
+// the local search works on it and keeps its models in it.
 //
 // The weighted search gives it turns between its phases (onPhase): a turn
 // starts from the search's best model when it is better than the local
@@ -15,8 +17,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "engine/local_search.h"
 #include "ipamir/solve_instance.h"
@@ -36,11 +36,10 @@ public:
     static constexpr uint64_t kFloorFlipsMax = 100000;
     static constexpr double kPollSeconds = 0.01;
 
-    // clauses: hard clauses and assumptions in engine literals; soft: the
-    // engine's soft literals (paid when false) with their weights. share:
-    // the part of the solve's time the turns take (below 1).
-    SolveLocalSearch(const std::vector<std::vector<int>>& clauses, const std::vector<int>& assumptions,
-                     const std::vector<std::pair<int, uint64_t>>& soft, double share);
+    // instance: the solve's record, which must outlive this search and
+    // whose best model this search takes over. share: the part of the
+    // solve's time the turns take (below 1).
+    SolveLocalSearch(SolveInstance& instance, double share);
 
     // One turn, from the search's best model; `engineVars` is the number of
     // engine variables (the length of an offered model). stop may be null.
@@ -56,7 +55,7 @@ public:
 
 private:
     // Its best model is the local search's.
-    SolveInstance instance_;
+    SolveInstance& instance_;
     std::unique_ptr<LocalSearch> search_;
     double share_;
     double lastTurnEnd_;  // seconds on the steady clock

@@ -9,10 +9,12 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/best_model.h"
 #include "engine/local_search.h"
+#include "engine/settings.h"
 #include "tests/support/maxsat_oracle.h"
 
 namespace {
@@ -70,13 +72,33 @@ void fill(BestModel& best, const MaxSat& inst) {
 
 Sum asSum(ModelCost c) { return static_cast<Sum>(c); }
 
-class Differential : public ::testing::TestWithParam<Weights> {};
+// The weighting schemes under test: the defaults, and the variants the settings table can turn on
+// (smoothing, soft clauses that grow beside falsified hard ones, other hard weights and give-back).
+enum class Scheme { Default, Smoothing };
+
+std::string schemeName(Scheme s) { return s == Scheme::Default ? "Default" : "Smoothing"; }
+
+LocalSearch::Tuning tuningOf(Scheme s) {
+    LocalSearch::Tuning t;
+    if (s == Scheme::Smoothing) {
+        t.smoothPermille = 100;
+        t.softWithHard = true;
+        t.hardStart = 3;
+        t.hardStep = 2;
+        t.hardGiveBackPermille = 900;
+        t.softUnitsMax = 5;
+        t.sample = 4;
+    }
+    return t;
+}
+
+class Differential : public ::testing::TestWithParam<std::tuple<Weights, Scheme>> {};
 
 // Every model the search hands over satisfies the hard clauses and costs what the listener is
 // told, the costs strictly decrease, every offer is kept (none is offered that is not strictly
 // better), and on instances this small the search reaches the optimum.
 TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
-    const Weights kind = GetParam();
+    const auto [kind, scheme] = GetParam();
     std::mt19937_64 rng(1234 + static_cast<int>(kind));
     int instances = 0, optimal = 0, infeasible = 0;
     uint64_t smoothings = 0;
@@ -93,7 +115,7 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
             wrongModel = wrongModel || !recomputed || *recomputed != asSum(cost);
             heard.push_back(cost);
         });
-        LocalSearch search(best.record(), 1 + static_cast<uint64_t>(round));
+        LocalSearch search(best.record(), 1 + static_cast<uint64_t>(round), nullptr, tuningOf(scheme));
         LocalSearch::Budget budget;
         budget.flips = 20000;
         search.run(best, budget, nullptr);
@@ -118,7 +140,7 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
         EXPECT_GE(asSum(best.cost()), *optimum) << "round " << round;
         if (asSum(best.cost()) == *optimum) optimal++;
     }
-    // The bookkeeping was checked also after hard weights were lowered.
+    // The bookkeeping was checked also after weights were lowered.
     EXPECT_GT(smoothings, 0u);
     // The hard clauses of both kinds occur in the family.
     EXPECT_GT(instances, 50);
@@ -126,8 +148,39 @@ TEST_P(Differential, ModelsAreValidStrictlyBetterAndReachTheOptimum) {
     EXPECT_GE(optimal * 100, instances * 95) << optimal << " of " << instances << " optimal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, Differential, ::testing::Values(Weights::Unit, Weights::Mixed, Weights::Huge),
-                         [](const auto& info) { return familyName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Families, Differential,
+                         ::testing::Combine(::testing::Values(Weights::Unit, Weights::Mixed, Weights::Huge),
+                                            ::testing::Values(Scheme::Default, Scheme::Smoothing)),
+                         [](const auto& info) {
+                             return familyName(std::get<0>(info.param)) + schemeName(std::get<1>(info.param));
+                         });
+
+// The search's parameters start from the settings table, and every ls_* default lies in its range.
+TEST(LocalSearch, TuningStartsFromTheSettingsTable) {
+    using Settings::Id;
+    const LocalSearch::Tuning t;
+    const struct {
+        Id id;
+        int64_t value;
+    } cases[] = {
+        {Id::LsSoftUnitCeiling, t.softUnitCeiling},
+        {Id::LsSoftUnitsMax, t.softUnitsMax},
+        {Id::LsHardStart, t.hardStart},
+        {Id::LsHardStep, t.hardStep},
+        {Id::LsHardGiveBackPermille, t.hardGiveBackPermille},
+        {Id::LsSmoothPermille, t.smoothPermille},
+        {Id::LsSoftWithHard, t.softWithHard ? 1 : 0},
+        {Id::LsSample, t.sample},
+        {Id::LsOfferMs, static_cast<int64_t>(t.offerSeconds * 1000.0 + 0.5)},
+    };
+    for (const auto& c : cases) {
+        const Settings::Info& info = Settings::info(c.id);
+        EXPECT_EQ(c.value, info.defaultValue) << info.name;
+        EXPECT_TRUE(Settings::inRange(c.id, info.defaultValue)) << info.name;
+        EXPECT_EQ(std::string(info.name).rfind("ls_", 0), 0u) << info.name;
+        EXPECT_EQ(Settings::find(info.name), c.id) << info.name;
+    }
+}
 
 // Edge cases of the clauses: an empty soft clause is paid by every model, a tautology by none, an
 // empty hard clause leaves nothing feasible, no clause at all gives cost 0.
