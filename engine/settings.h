@@ -55,6 +55,8 @@ enum class Id : int {
     LinearRetries,
     LinearDivisor,
     LinearStallConflicts,
+    // Solution-guided search in the weighted search's linear phases.
+    LinearTargetPhases,
     // The branch and bound of small weighted instances and its first descent.
     BnbExclusionVars,
     BnbFailedLiteralVars,
@@ -125,6 +127,10 @@ inline constexpr Info table[] = {
      "Least divisor of the weights in the first linear phase (1: the finest resolution that fits)"},
     {"linear_stall_conflicts", 300, 0, INT32_MAX,
      "Conflict budget of a linear-phase call once the core phase of the weighted search stalls"},
+    // Solution-guided search in the weighted search's linear phases.
+    {"linear_target_phases", 2, 0, 2,
+     "Decisions of a linear-phase call of the weighted search go back to the best model's values (0 off, 1 at each "
+     "restart, 2 at every decision)"},
     // The branch and bound of small weighted instances and its first descent.
     {"bnb_exclusion_vars", 4000, 0, 100000,
      "Most variables for which the branch and bound keeps a table of the literal pairs hard clauses exclude"},

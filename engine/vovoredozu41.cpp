@@ -107,6 +107,12 @@ void VovOredozu41::setPhase(unsigned var, bool value) {
     if (static_cast<int>(var) < solver->nVars()) solver->setPolarity(static_cast<Arvok::Var>(var), !value);
 }
 
+void VovOredozu41::setTargetPhases(int mode) { solver->targetPhases = mode; }
+
+void VovOredozu41::setTargetPhase(unsigned var, bool value) {
+    if (static_cast<int>(var) < solver->nVars()) solver->setTargetPhase(static_cast<Arvok::Var>(var), !value);
+}
+
 void VovOredozu41::setTerminate(void* state, int (*terminate)(void* state)) {
     solver->terminateCallback = terminate;
     solver->terminateState = state;

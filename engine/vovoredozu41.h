@@ -62,6 +62,11 @@ public:
     // The value the solver tries first when it decides var (its saved phase,
     // which phase saving overwrites as the search goes on).
     void setPhase(unsigned var, bool value);
+    // Solution-guided search (Arvok's targetPhases): 0 off, 1 back to the
+    // targets at each restart, 2 the targets at every decision.
+    void setTargetPhases(int mode);
+    // The value a solution-guided search returns to when it decides var.
+    void setTargetPhase(unsigned var, bool value);
     // A stop request polled during every solving call (null removes it); a
     // call it stops answers 0 (solveLimited) or false (solve).
     void setTerminate(void* state, int (*terminate)(void* state));

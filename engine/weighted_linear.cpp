@@ -40,7 +40,14 @@ uint64_t scaledBound(Kortu::Cost value, uint64_t d) {
 void WeightedSearch::phasesFromBest() {
     auto* sat = dynamic_cast<VovOredozu41*>(t.solver);
     if (sat == nullptr) return;
-    for (unsigned v = 1; v < t.bestModel.size(); ++v) sat->setPhase(v, t.bestModel[v]);
+    for (unsigned v = 1; v < t.bestModel.size(); ++v) {
+        sat->setPhase(v, t.bestModel[v]);
+        sat->setTargetPhase(v, t.bestModel[v]);
+    }
+}
+
+void WeightedSearch::guideBySolution(bool on) {
+    if (auto* sat = dynamic_cast<VovOredozu41*>(t.solver)) sat->setTargetPhases(on ? linearTargetPhases : 0);
 }
 
 // Inputs of the sum: each soft literal, falsified, with its remaining weight;
@@ -102,8 +109,16 @@ uint64_t WeightedSearch::scaledWeightOfModel(const std::vector<WeightedSum::Inpu
 // only when the core phase stalls: while cores come, they narrow the gap
 // until the exact sum fits.
 //
+// When a better model brings the bound below half the limit the sum was
+// built for, the sum is built anew for the smaller limit: its encoding
+// shrinks with the gap.
+//
 // Each call starts from the best model (the solver's saved phases are set
-// to it, after taking a better model from the engine's other searches). A
+// to it, after taking a better model from the engine's other searches), and
+// the solver searches guided by it (linearTargetPhases: by default every
+// decision takes the best model's value, so a call explores the models
+// near the best one instead of drifting away with phase saving; the
+// guidance ends with the phase, so the cores are searched as before). A
 // call that runs out of budget ends the phase, unless the core phase stalls:
 // then the calls are short (linearStallConflicts) and one that runs out is
 // tried again from there, and only linearRetries such calls in a
@@ -112,6 +127,7 @@ uint64_t WeightedSearch::scaledWeightOfModel(const std::vector<WeightedSum::Inpu
 bool WeightedSearch::linearSearch(bool stalled) {
     auto start = Clock::now();
     auto finish = [&](bool proved) {
+        guideBySolution(false);
         stats.linearSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         return proved;
     };
@@ -135,6 +151,7 @@ bool WeightedSearch::linearSearch(bool stalled) {
     std::vector<WeightedSum::Input> inputs;
     WeightedSum sum;
     uint64_t bound = 0;  // the scaled weight the next call allows
+    uint64_t builtLimit = 0;  // the limit of the sum as built
     // A coarser resolution than asked for is worth its encodings only when
     // the cores stall; otherwise the cores narrow the gap first.
     const uint64_t coarsest = stalled ? heaviest : std::min(heaviest, std::max<uint64_t>(linearDivisor, 1));
@@ -147,7 +164,10 @@ bool WeightedSearch::linearSearch(bool stalled) {
                 WeightedSum::Input s = scaled(input, d);
                 if (!s.empty()) inputs.push_back(std::move(s));
             }
-            if (!inputs.empty() && sum.build(&t, inputs, bound, linearMaxClauses)) return true;
+            if (!inputs.empty() && sum.build(&t, inputs, bound, linearMaxClauses)) {
+                builtLimit = bound;
+                return true;
+            }
         }
         return false;
     };
@@ -159,14 +179,18 @@ bool WeightedSearch::linearSearch(bool stalled) {
     }
     ++stats.linearAttempts;
     resolution = d;
+    guideBySolution(true);
     bool proved = false;
     int retries = 0;
     while (lb < ub) {
+        // A better model from the engine's other searches first, so that the
+        // bound is below the upper bound the call starts from.
+        adoptBest();
+        if (lb >= ub) break;
         bound = std::min(bound, scaledBound(ub - lb - 1, d));
         const int atMost = sum.atMost(bound);
         std::vector<int> assumed{sum.guard()};
         if (atMost != 0) assumed.push_back(atMost);
-        adoptBest();
         phasesFromBest();
         ++stats.satCalls;
         const int answer = call(assumed, stalled ? linearStallConflicts : linearConflicts);
@@ -190,6 +214,16 @@ bool WeightedSearch::linearSearch(bool stalled) {
             const uint64_t reached = scaledWeightOfModel(inputs);
             if (reached > 0 && reached <= bound) {
                 bound = reached - 1;
+                // The bound has fallen below half the sum's limit: a sum
+                // built anew up to it has far fewer clauses and outputs.
+                if (2 * bound + 1 < builtLimit) {
+                    t.addHard({-sum.guard()});
+                    sum = WeightedSum();
+                    const uint64_t kept = bound;
+                    if (!build()) break;
+                    resolution = d;
+                    bound = std::min(bound, kept);
+                }
                 continue;
             }
             // No scaled weight left to take off at this resolution.

@@ -187,6 +187,10 @@ public:
     // Least divisor of the weights in the first linear phase (1: the finest
     // resolution whose sum fits; a larger one starts coarser).
     uint64_t linearDivisor = static_cast<uint64_t>(Settings::defaultOf(Settings::Id::LinearDivisor));
+    // Solution-guided linear phases: the main solver's decisions go back to
+    // the best model (0 off: phase saving from it only; 1 at each restart;
+    // 2 at every decision).
+    int linearTargetPhases = static_cast<int>(Settings::defaultOf(Settings::Id::LinearTargetPhases));
     // Writes one comment line per SAT answer of the main loop to standard error.
     bool trace = false;
     // Set for a search that solves more than once: hardening by UB is then
@@ -335,9 +339,12 @@ private:
     uint64_t resolution = 0;
     std::vector<WeightedSum::Input> linearInputs(uint64_t cap) const;
     uint64_t scaledWeightOfModel(const std::vector<WeightedSum::Input>& inputs) const;
-    // The main solver's saved phases from the best model, so that its next
-    // call starts from there.
+    // The main solver's saved and target phases from the best model, so
+    // that its next call starts from there (and, guided, stays near it).
     void phasesFromBest();
+    // Turns the main solver's solution-guided search (linearTargetPhases)
+    // on for a linear phase, or off.
+    void guideBySolution(bool on);
     std::vector<int> assumptions();
     static std::vector<int> negatedConflict(VirtualSAT* solver);
     // The core of the solver's last conflict without the solve's own

@@ -1,5 +1,7 @@
 #include "engine/weighted_sum.h"
 
+#include <map>
+#include <numeric>
 #include <queue>
 
 namespace VelmoraWeighted {
@@ -59,39 +61,62 @@ bool WeightedSum::construct(VirtualSAT* sat, const std::vector<Input>& inputs, s
     clauseCount = 0;
     root.clear();
     std::vector<int> slot(static_cast<size_t>(limit) + 2, 0);
-    // Smallest nodes first (by number of values), so that the big
-    // products of the merge happen as late, and as rarely, as possible.
+    // Leaves grouped by the greatest common divisor of their values (the
+    // overflow value limit+1 aside): a merge of two nodes whose values are
+    // all multiples of g has only multiples of g below the limit, at most
+    // limit/g + 1 values, so each group is summed by what amounts to a
+    // totalizer of its own, and only the few group roots meet in the
+    // costly merges of mixed values. Instances with a few distinct weights
+    // get an encoding about as small as one totalizer per weight.
     std::vector<Node> nodes;
-    using Entry = std::pair<size_t, size_t>;  // (values, index in nodes)
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    std::map<uint64_t, std::vector<size_t>> groups;  // divisor -> leaves
     for (const Input& input : inputs) {
         // Steps above the limit all count as limit+1: the first suffices.
         Node node;
+        uint64_t divisor = 0;
         for (const Step& step : input) {
             if (step.value == 0) continue;
             node.emplace_back(clip(step.value), step.lit);
             if (node.back().first > limit) break;
+            divisor = std::gcd(divisor, step.value);
         }
         if (node.empty()) continue;
         nodes.push_back(std::move(node));
-        queue.emplace(nodes.back().size(), nodes.size() - 1);
+        groups[divisor].push_back(nodes.size() - 1);
     }
     if (nodes.empty()) return true;
-    while (queue.size() > 1) {
-        size_t i = queue.top().second;
-        queue.pop();
-        size_t j = queue.top().second;
-        queue.pop();
-        // A merge adds |a| + |b| + |a|·|b| clauses.
-        size_t products = (nodes[i].size() + 1) * (nodes[j].size() + 1) - 1;
-        if (products > maxClauses || clauseCount > maxClauses - products) return false;
-        Node merged = merge(sat, nodes[i], nodes[j], slot);
-        Node().swap(nodes[i]);
-        Node().swap(nodes[j]);
-        nodes.push_back(std::move(merged));
-        queue.emplace(nodes.back().size(), nodes.size() - 1);
+    // Smallest nodes first (by number of values), so that the big
+    // products of the merge happen as late, and as rarely, as possible.
+    using Entry = std::pair<size_t, size_t>;  // (values, index in nodes)
+    auto sumUp = [&](const std::vector<size_t>& members, size_t& out) {
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+        for (size_t i : members) queue.emplace(nodes[i].size(), i);
+        while (queue.size() > 1) {
+            size_t i = queue.top().second;
+            queue.pop();
+            size_t j = queue.top().second;
+            queue.pop();
+            // A merge adds |a| + |b| + |a|·|b| clauses.
+            size_t products = (nodes[i].size() + 1) * (nodes[j].size() + 1) - 1;
+            if (products > maxClauses || clauseCount > maxClauses - products) return false;
+            Node merged = merge(sat, nodes[i], nodes[j], slot);
+            Node().swap(nodes[i]);
+            Node().swap(nodes[j]);
+            nodes.push_back(std::move(merged));
+            queue.emplace(nodes.back().size(), nodes.size() - 1);
+        }
+        out = queue.top().second;
+        return true;
+    };
+    std::vector<size_t> groupRoots;
+    for (const auto& [divisor, members] : groups) {
+        size_t top = 0;
+        if (!sumUp(members, top)) return false;
+        groupRoots.push_back(top);
     }
-    root = std::move(nodes[queue.top().second]);
+    size_t top = 0;
+    if (!sumUp(groupRoots, top)) return false;
+    root = std::move(nodes[top]);
     if (nodes.size() == 1) {
         // A single input: guarded copies of its step literals are the outputs.
         for (auto& [value, lit] : root) {

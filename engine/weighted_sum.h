@@ -14,7 +14,9 @@
 // up to the sum. The root's outputs are chained (a larger value forces the
 // next smaller one), so assuming the negation of the output of the smallest
 // root value above a bound B states "the inputs weigh at most B", for every B
-// below limit+1.
+// below limit+1. The inputs are summed by groups first, those whose values
+// have the same greatest common divisor, then the groups' roots: a group of
+// one weight w is a totalizer with at most limit/w + 1 outputs per node.
 //
 // Every clause also holds the negation of a guard literal: the encoding only
 // acts while the guard is assumed true, and a unit clause on the guard's

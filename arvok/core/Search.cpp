@@ -32,6 +32,9 @@ Lit Solver::pickBranchLit() {
     }
     if (next == varUndef) return litUndef;
 
+    if (targetPhases != 0 && targetPhase[next] != kNoTarget && (targetPhases == 2 || freshDescent))
+        return mkLit(next, targetPhase[next]);
+
     int dl = decisionLevel();
     if (phaseRestart && !fixPhaseRestart && freshDescent && dl % 2 == 0)
         return mkLit(next, (randomPhaseWord >> (dl & 31)) & 1);
@@ -153,6 +156,10 @@ lbool Solver::search(int nofConflicts) {
     int conflictsHere = 0;
     bool blocked = false;
     bool decisionMade = false;
+
+    if (targetPhases == 1)
+        for (Var v = 0; v < nVars(); v++)
+            if (targetPhase[v] != kNoTarget) savedPhase[v] = targetPhase[v];
 
     if (lcm && vivifyPending != 0) {
         sort(learntClauses, reduceDB_lt(ca));

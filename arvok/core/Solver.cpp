@@ -74,6 +74,7 @@ Var Solver::newVar(bool polarity, bool decision) {
     seenFlags.push(0);
     levelStamps.push(0);
     savedPhase.push(char(polarity));
+    targetPhase.push(kNoTarget);
     forcedPhase.push(0);
     isDecisionVar.push(0);
     trail.capacity(v + 1);

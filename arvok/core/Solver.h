@@ -82,6 +82,9 @@ public:
 
     void setDecisionVar(Var v, bool b);
     void setPolarity(Var v, bool b) { savedPhase[v] = char(b); }
+    // The phase a solution-guided search returns to (`targetPhases`); `b`
+    // true means the negative literal, as for setPolarity.
+    void setTargetPhase(Var v, bool b) { targetPhase[v] = char(b); }
 
     // ===== Garbage collection (Reduce.cpp) =====
     virtual void garbageCollect();
@@ -197,6 +200,14 @@ public:
     // that spends the conflict budget and before any decision once a budget
     // is spent (for callers whose budgets must hold).
     bool budgetEveryDecision = false;
+    // Solution-guided search towards the phases set by setTargetPhase (for a
+    // caller that keeps a best model and wants each call to search near it).
+    // 0: off, the targets are not read. 1: every restart returns the saved
+    // phases of the targeted variables to their targets, and the first
+    // descent after it decides them so (before the conflict phases of
+    // `forceunsat`). 2: every decision on a targeted variable takes its
+    // target.
+    int targetPhases = 0;
 
     // ===== Results and inputs =====
     vec<lbool> model;        // values of the last satisfiable answer
@@ -254,6 +265,8 @@ public:
     vec<uint8_t> literalValues;
     vec<VarInfo> varInfo;
     vec<char> savedPhase;      // 1 = decide the negative literal
+    static constexpr char kNoTarget = 2;
+    vec<char> targetPhase;     // as savedPhase, or kNoTarget (see targetPhases)
     vec<char> isDecisionVar;
     vec<Lit> trail;
     vec<int> trailLimits;      // trailLimits[d - 1]: where level d begins

@@ -49,6 +49,7 @@ TEST(EngineState, SettingsTableHoldsTheDefaults) {
     EXPECT_EQ(search.linearRetries, Settings::defaultOf(Settings::Id::LinearRetries));
     EXPECT_EQ(search.linearStallConflicts, Settings::defaultOf(Settings::Id::LinearStallConflicts));
     EXPECT_EQ(static_cast<int64_t>(search.linearDivisor), Settings::defaultOf(Settings::Id::LinearDivisor));
+    EXPECT_EQ(search.linearTargetPhases, Settings::defaultOf(Settings::Id::LinearTargetPhases));
 }
 
 // The unit-clause rule, through addClause and as the operation hardenSoft,

@@ -41,6 +41,7 @@ struct Options {
     uint64_t linearDivisor = 1;
     int linearRetries = 8;
     int linearConflicts = 20;
+    int linearTargetPhases = 2;  // solution-guided linear calls (0 off, 1 at restarts, 2 every decision)
 };
 
 struct Outcome {
@@ -92,6 +93,7 @@ Outcome runSearch(const Problem& p, Options opt, bool exactAm1 = true) {
         search.linearConflicts = opt.linearConflicts;
         search.linearDivisor = opt.linearDivisor;
         search.linearRetries = opt.linearRetries;
+        search.linearTargetPhases = opt.linearTargetPhases;
     }
     Outcome out;
     out.optimum = search.run();
@@ -448,6 +450,7 @@ TEST(WeightedSearch, LinearPhasesFromTheBestModelMatchBruteForce) {
             opt.linearDivisor = divisors[it % 3];
             opt.linearRetries = it % 4 == 0 ? 0 : 8;
             opt.linearConflicts = it % 2 == 0 ? 1 : 50;
+            opt.linearTargetPhases = (it / 3) % 3;
             const std::string where = std::string(f.name) + " instance " + std::to_string(it);
             Outcome out = runSearch(p, opt);
             expectOptimal(p, out, bruteForceExact(p), where);

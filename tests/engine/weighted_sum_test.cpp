@@ -2,7 +2,8 @@
 // leaves and every bound up to the limit, "at most bound" is satisfiable
 // exactly when the true leaves weigh at most the bound (also when an input is
 // the list of bound literals of a cardinality constraint); the encoding is inert
-// while its guard is false, and a too large encoding adds nothing.
+// while its guard is false, a too large encoding adds nothing, and a few
+// distinct weights give a small encoding.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,6 +146,52 @@ TEST(WeightedSum, TooLargeAnEncodingAddsNothing) {
     ASSERT_TRUE(WeightedSum::fits(leaves, 300, 10000000));
     EXPECT_TRUE(sum.build(&sat, leaves, 300, 10000000));
     EXPECT_GT(sat.nClauses(), 1000u);
+}
+
+// A few distinct weights (as in timetabling: 1, 2, 3 and 9) make about one
+// totalizer per weight: far fewer clauses than merging mixed values early,
+// so the exact sum fits where it would otherwise need a coarser resolution.
+TEST(WeightedSum, FewDistinctWeightsMakeASmallEncoding) {
+    struct Case {
+        std::vector<uint64_t> weights;  // cycled over the leaves
+        int leaves;
+        uint64_t limit;
+        size_t maxClauses;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 9}, 480, 240, 150000},
+        {{2, 3}, 300, 200, 60000},
+        {{5}, 400, 300, 130000},
+    };
+    for (const Case& c : cases) {
+        std::vector<WeightedSum::Input> leaves;
+        for (int v = 1; v <= c.leaves; ++v)
+            leaves.push_back({{v, c.weights[static_cast<size_t>(v) % c.weights.size()]}});
+        VovOredozu41 sat;
+        for (int v = 1; v <= c.leaves; ++v) sat.newVar(true);
+        WeightedSum sum;
+        ASSERT_TRUE(sum.build(&sat, leaves, c.limit, c.maxClauses)) << c.leaves << " leaves, limit " << c.limit;
+        // Still exact: random assignments, bounds at and around their weight
+        // (most of them within the limit).
+        std::mt19937 rng(static_cast<unsigned>(c.leaves));
+        for (int round = 0; round < 6; ++round) {
+            std::vector<int> assumed;
+            uint64_t weight = 0;
+            const unsigned share = 6 + rng() % 12;  // about one leaf in `share` true
+            for (int v = 1; v <= c.leaves; ++v) {
+                const bool on = rng() % share == 0;
+                assumed.push_back(on ? v : -v);
+                if (on) weight += leaves[static_cast<size_t>(v - 1)][0].value;
+            }
+            assumed.push_back(sum.guard());
+            for (uint64_t bound : {weight - 1, weight, weight + 1}) {
+                if (weight == 0 || bound > c.limit) continue;
+                std::vector<int> withBound = assumed;
+                if (int lit = sum.atMost(bound)) withBound.push_back(lit);
+                EXPECT_EQ(sat.solve(withBound), weight <= bound) << "weight " << weight << " bound " << bound;
+            }
+        }
+    }
 }
 
 }  // namespace
