@@ -328,11 +328,15 @@ TEST(SignalDuringAnswer, EveryOutputIsExactlyOneWholeAnswer) {
   const std::string path = files.add("wide.wcnf", text);
   const Instance inst = parseWcnf(text);
 
-  // The length of an undisturbed run sets the range of the signal times.
-  RunResult plain = run({velmora, path}, 60);
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  ASSERT_EQ(parseAnswer(plain.out).cost, 1);
-  const double length = plain.seconds;
+  // The length of an undisturbed run sets the range of the signal times: the shortest of three,
+  // so that one run slowed by a busy machine does not push every signal past the answer.
+  double length = 0;
+  for (int k = 0; k < 3; k++) {
+    RunResult plain = run({velmora, path}, 60);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(parseAnswer(plain.out).cost, 1);
+    length = k == 0 ? plain.seconds : std::min(length, plain.seconds);
+  }
 
   const int runs = 40;
   int optimum = 0, interrupted = 0;
