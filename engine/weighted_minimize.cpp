@@ -1,13 +1,15 @@
 // The weighted search: shrinking cores, inline or in the engine's
 // minimisation threads.
 //
-// With minimisation threads, a core of two or more literals first gets the
-// engine's fast pass (bounded by timeout_fast), then goes to a thread; its
-// literals leave the assumptions until the thread's result is back, so the
-// main loop goes on finding cores disjoint from it. At an answer that is
-// not a core the main loop waits for the next result (and takes those back
-// by then too) and solves again; clauses (hardening, relaxations) are added
-// only once no core is out, since they reach the threads' solvers too.
+// With minimisation threads, a core of two or more literals is first
+// trimmed by the main solver's own conflicts; its literals leave the
+// assumptions, and it goes to a thread once the next SAT call finds another
+// core (disjoint from it), else the main loop shrinks it itself (see
+// mainLoop). A core in a thread stays out of the assumptions until the
+// thread's result is back. At an answer that is not a core the main loop
+// waits for the next result (and takes those back by then too) and solves
+// again; clauses (hardening, relaxations) are added only once no core is
+// out, since they reach the threads' solvers too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,7 +57,7 @@ std::vector<int> WeightedSearch::softCore(VirtualSAT* solver, bool& dependent) c
 // the core is in a thread.
 bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs,
                                   SearchStats& tally, const std::vector<int>& fixed,
-                                  const std::atomic<bool>* stop) const {
+                                  const std::atomic<bool>* stop, bool deletion) const {
     auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     if (core.size() <= 1) return true;
     // Every test assumes `fixed` first; its literals are no part of a core.
@@ -86,6 +88,11 @@ bool WeightedSearch::minimizeCore(VirtualSAT* solver, std::vector<int>& core, in
         std::vector<int> smaller = conflictCore();
         if (smaller.empty() || smaller.size() >= core.size()) break;
         core = std::move(smaller);
+    }
+    if (!deletion) {
+        tally.minimizeRemoved += before - core.size();
+        tally.minimizeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return false;
     }
     std::stable_sort(core.begin(), core.end(),
                      [this](int a, int b) { return t.weightOf(var(a)) < t.weightOf(var(b)); });
@@ -149,23 +156,23 @@ void WeightedSearch::startMinimizeThreads() {
     });
 }
 
-bool WeightedSearch::sendToThreads(std::vector<int>& core, int64_t referenceUs) {
+void WeightedSearch::sendToThreads(const std::vector<int>& core, int64_t referenceUs) {
     std::list<int> shrunk(core.begin(), core.end());
-    const bool passed = t.fastPass(shrunk);
-    core.assign(shrunk.begin(), shrunk.end());
-    if (!passed || core.size() < 2) return false;  // the caller shrinks it inline
-    if (inCoreOfThread.size() < t.tableSize()) inCoreOfThread.resize(t.tableSize(), 0);
-    for (int l : core) inCoreOfThread[var(l)] = 1;
+    markOut(core, 1);
     ++inThreads;
     t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::move(shrunk)});
-    return true;
+}
+
+void WeightedSearch::markOut(const std::vector<int>& core, char out) {
+    if (inCoreOfThread.size() < t.tableSize()) inCoreOfThread.resize(t.tableSize(), 0);
+    for (int l : core) inCoreOfThread[var(l)] = out;
 }
 
 void WeightedSearch::takeMinimized() {
     std::optional<MinimizedCore> result = minimizedCores.pop();
     --inThreads;
     if (result->error) std::rethrow_exception(result->error);
-    for (int l : result->raw) inCoreOfThread[var(l)] = 0;
+    markOut(result->raw, 0);
     stats.satCalls += result->tally.satCalls;
     stats.minimizeRemoved += result->tally.minimizeRemoved;
     stats.minimizeSeconds += result->tally.minimizeSeconds;

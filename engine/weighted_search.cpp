@@ -263,14 +263,19 @@ WeightedSearch::Outcome WeightedSearch::search() {
     return mainLoop(threads) ? Outcome::Optimum : Outcome::Stopped;
 }
 
-bool WeightedSearch::threadsStarted() {
+bool WeightedSearch::threadsDue() const {
     // A thread the system refused lowers the engine's thread count.
     if (threadsRunning) return t.nMinimizeThreads > 0;
     // The program's solve shrinks its cores inline for its first
     // threadsDelayMs: a short run gains nothing from the threads (their
     // solvers lack the main solver's learnt clauses, so each core takes them
     // longer, and the loop waits for them at each answer that is not a core).
-    if (!incremental && Clock::now() - runStart < std::chrono::milliseconds(threadsDelayMs)) return false;
+    return incremental || Clock::now() - runStart >= std::chrono::milliseconds(threadsDelayMs);
+}
+
+bool WeightedSearch::threadsStarted() {
+    if (threadsRunning) return t.nMinimizeThreads > 0;
+    if (!threadsDue()) return false;
     t.copyMinimizeSolvers();
     startMinimizeThreads();
     threadsRunning = true;
@@ -278,6 +283,41 @@ bool WeightedSearch::threadsStarted() {
 }
 
 bool WeightedSearch::mainLoop(bool threads) {
+    // A core bound for the threads is held back for one SAT call, its
+    // literals already out of the assumptions: only when that call finds
+    // another core does it go to a thread. When the rest of the assumptions
+    // hold instead, the loop would have nothing to do but wait for the
+    // thread, so the core is shrunk here, with the main solver's learnt
+    // clauses.
+    struct Held {
+        WeightedSearch& s;
+        std::vector<int> core;
+        int64_t referenceUs = 0;
+        size_t rawSize = 0;
+        void release() { s.markOut(core, 0); }
+        ~Held() { release(); }
+    } held{*this, {}, 0, 0};
+    auto shrinkHeld = [&] {
+        if (held.core.empty()) return;
+        held.release();
+        std::vector<int> core = std::move(held.core);
+        held.core.clear();
+        const bool minimal = minimizeCore(t.solver, core, held.referenceUs, stats, {});
+        if (trace) std::fprintf(stderr, "c weighted core size %zu -> %zu\n", held.rawSize, core.size());
+        processCore(core, held.rawSize, !minimal);
+    };
+    // The threads start (and copy the main solver) only for a core that
+    // has another one beside it.
+    auto sendHeld = [&] {
+        if (held.core.empty()) return;
+        if (!threadsStarted()) {
+            shrinkHeld();
+            return;
+        }
+        held.release();
+        sendToThreads(held.core, held.referenceUs);
+        held.core.clear();
+    };
     while (lb < ub) {
         std::vector<int> assumed = assumptions();
         auto callStart = Clock::now();
@@ -292,8 +332,21 @@ bool WeightedSearch::mainLoop(bool threads) {
         stats.searchSeconds += static_cast<double>(referenceUs) / 1e6;
         reportProgress();
         if (answer == 0 && stopRequested()) {
+            // The held core is a core: it joins the reformulation unshrunk.
+            if (!held.core.empty()) {
+                held.release();
+                processCore(held.core, held.rawSize, true);
+                held.core.clear();
+            }
             collectMinimized(true);
             return false;
+        }
+        if (answer != -1 && !held.core.empty()) {
+            // The model first: shrinking solves again.
+            if (answer == 1) recordModel();
+            shrinkHeld();
+            if (inThreads == 0) harden();
+            continue;
         }
         // Cores in the threads left their literals out of the assumptions:
         // no answer but a core says anything before they are back. The loop
@@ -352,8 +405,21 @@ bool WeightedSearch::mainLoop(bool threads) {
         if (core.empty()) break;
         // What follows holds under this solve's assumptions only.
         if (dependent) keepBeforeLocal();
-        if (threads && !dependent && core.size() >= 2 && threadsStarted() && sendToThreads(core, referenceUs))
-            continue;
+        if (threads && !dependent && core.size() >= 2 && threadsDue()) {
+            const size_t rawSize = core.size();
+            // The main solver's own conflicts first: a few SAT calls.
+            minimizeCore(t.solver, core, referenceUs, stats, {}, nullptr, false);
+            if (core.size() >= 2) {
+                sendHeld();
+                markOut(core, 1);
+                held.core = std::move(core);
+                held.referenceUs = referenceUs;
+                held.rawSize = rawSize;
+                continue;
+            }
+        }
+        // Another core: the held one goes to a thread.
+        sendHeld();
         size_t rawSize = core.size();
         bool minimal = useMinimization &&
                        minimizeCore(t.solver, core, referenceUs, stats, dependent ? local : std::vector<int>{});
@@ -362,6 +428,7 @@ bool WeightedSearch::mainLoop(bool threads) {
         // Clauses reach the threads' solvers too: only while they are idle.
         if (inThreads == 0) harden();
     }
+    shrinkHeld();
     // Cores still in the threads are valid cores: they join the
     // reformulation for a later solve, shrunk as far as their budget allows
     // when there is one (the library's), else as far as they got.

@@ -292,9 +292,12 @@ private:
     // `fixed` are assumed in every test besides the core (the solve's own
     // assumptions, for a core that depends on them).
     // Once *stop is raised (stop may be null) it ends at once with the core
-    // as far as it got (not minimal).
+    // as far as it got (not minimal). Without `deletion` only the solver's
+    // own conflicts trim the core (a few SAT calls), and the result says
+    // nothing about minimality.
     bool minimizeCore(VirtualSAT* solver, std::vector<int>& core, int64_t referenceUs, SearchStats& tally,
-                      const std::vector<int>& fixed, const std::atomic<bool>* stop = nullptr) const;
+                      const std::vector<int>& fixed, const std::atomic<bool>* stop = nullptr,
+                      bool deletion = true) const;
     // One solve between beginSolve and endSolve.
     Outcome search();
     // False when the stop request ended the loop.
@@ -303,18 +306,22 @@ private:
     // Starts the minimisation threads unless they run already or it is too
     // early (threadsDelayMs); true when they run.
     bool threadsStarted();
+    // True when the threads run or may start now.
+    bool threadsDue() const;
     Clock::time_point runStart;  // of the program's solve (run)
     // Minimisation threads: started on the engine's threads with
-    // minimizeCore as their work; a core goes out after the fast pass (false
-    // when the pass left less than two literals or ran out of time: the
-    // caller then shrinks the rest inline); at an answer that is not a core
+    // minimizeCore as their work; a core goes out as it is (mainLoop trims
+    // it first and chooses which cores go); at an answer that is not a core
     // the next result comes back with those already back (collectReturned),
     // at the end of a solve all of them (collectMinimized: false when none
     // was out; with `hurry` the threads stop shrinking them, and each comes
     // back as far as it got: for a stopped solve, and for the end of the
     // program's solve, where a smaller core is of no more use).
     void startMinimizeThreads();
-    bool sendToThreads(std::vector<int>& core, int64_t referenceUs);
+    void sendToThreads(const std::vector<int>& core, int64_t referenceUs);
+    // Takes the core's variables out of the assumptions (out = 1) or puts
+    // them back (out = 0).
+    void markOut(const std::vector<int>& core, char out);
     void takeMinimized();
     void collectReturned();
     bool collectMinimized(bool hurry);
