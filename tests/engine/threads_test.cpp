@@ -124,6 +124,32 @@ TEST(EngineThreads, LateThreadsOnCopiesAnswerAsWithout) {
     EXPECT_GT(threadCores, 0u) << "no core went to the late threads";
 }
 
+// A core goes to a thread only when the next SAT call finds another core
+// beside it; a core with nothing beside it is shrunk by the main loop, since
+// it would only wait for the thread. Triples of soft units of which one must
+// go: each triple is one core, disjoint from the others.
+TEST(EngineThreads, OnlyCoresWithAnotherBesideThemGoToTheThreads) {
+    struct Case {
+        int triples;
+        uint64_t threadCores;  // the last core found has none beside it
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{4, 3}}) {
+        Velmora engine(3, new VovOredozu41());
+        engine.weightedSearch().threadsDelayMs = 0;
+        for (int i = 0; i < c.triples; i++) {
+            const int a = engine.newSoftVar(true, true, 5);
+            const int b = engine.newSoftVar(true, true, 4);
+            const int d = engine.newSoftVar(true, true, 3);
+            engine.addClause({-a, -b, -d});
+        }
+        const std::string where = std::to_string(c.triples) + " triples";
+        ASSERT_TRUE(engine.solve()) << where;
+        EXPECT_EQ(engine.getCost(), 3 * c.triples) << where;
+        EXPECT_EQ(engine.stats.cores, static_cast<uint64_t>(c.triples)) << where;
+        EXPECT_EQ(engine.stats.threadCores, c.threadCores) << where;
+    }
+}
+
 TEST(EngineThreads, ManyCoresWithThreads) {
     // Twenty disjoint exclusion chains of five soft units: many cores found
     // in limited iterations while the threads minimise earlier ones.
