@@ -329,7 +329,8 @@ void LocalSearch::raiseWeights() {
                 heavyHard_[c] = 1;
                 heavierHard_.push_back(c);
             }
-        } else if (!heavySoft_[c]) {
+        } else if (tuning_.smoothPermille > 0 && !heavySoft_[c]) {
+            // Only smoothing reads the list of grown soft clauses.
             heavySoft_[c] = 1;
             heavierSoft_.push_back(c);
         }

@@ -171,6 +171,11 @@ bool WeightedSearch::linearSearch(bool stalled) {
         }
         return false;
     };
+    // Retires the encoding: its guard false for good, and a fresh sum.
+    auto retire = [&]() {
+        if (sum.guard() != 0) t.addHard({-sum.guard()});
+        sum = WeightedSum();
+    };
     if (!build()) {
         // Too large even at the coarsest resolution: the gap narrows with
         // the next cores.
@@ -217,8 +222,7 @@ bool WeightedSearch::linearSearch(bool stalled) {
                 // The bound has fallen below half the sum's limit: a sum
                 // built anew up to it has far fewer clauses and outputs.
                 if (2 * bound + 1 < builtLimit) {
-                    t.addHard({-sum.guard()});
-                    sum = WeightedSum();
+                    retire();
                     const uint64_t kept = bound;
                     if (!build()) break;
                     resolution = d;
@@ -244,8 +248,7 @@ bool WeightedSearch::linearSearch(bool stalled) {
         }
         // Nothing better at this resolution: refine it.
         if (d == 1) break;
-        t.addHard({-sum.guard()});
-        sum = WeightedSum();
+        retire();
         const uint64_t coarser = d;
         d /= 2;
         ++stats.linearRefinements;
@@ -253,7 +256,7 @@ bool WeightedSearch::linearSearch(bool stalled) {
         if (!build() || d >= coarser) break;
         resolution = d;
     }
-    if (sum.guard() != 0) t.addHard({-sum.guard()});  // retires the encoding
+    retire();
     if (proved) stats.linearProved = true;
     linearAfterCores = stats.cores + linearWait;
     linearWait *= 2;

@@ -157,10 +157,9 @@ void WeightedSearch::startMinimizeThreads() {
 }
 
 void WeightedSearch::sendToThreads(const std::vector<int>& core, int64_t referenceUs) {
-    std::list<int> shrunk(core.begin(), core.end());
     markOut(core, 1);
     ++inThreads;
-    t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::move(shrunk)});
+    t.CL_CoreToMinimize.add(Velmora::CoreToMinimize{referenceUs, std::list<int>(core.begin(), core.end())});
 }
 
 void WeightedSearch::markOut(const std::vector<int>& core, char out) {
