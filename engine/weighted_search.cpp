@@ -276,8 +276,7 @@ bool WeightedSearch::threadsDue() const {
 bool WeightedSearch::threadsStarted() {
     if (threadsRunning) return t.nMinimizeThreads > 0;
     if (!threadsDue()) return false;
-    t.copyMinimizeSolvers();
-    startMinimizeThreads();
+    startMinimizeThreads();  // copies the main solver for the threads
     threadsRunning = true;
     return t.nMinimizeThreads > 0;
 }
